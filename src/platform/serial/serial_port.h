@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform::serial {
+
+// Why a serial call failed; every call reports its failure as a value.
+enum class Error {
+  None,
+  NotFound,      // no such device
+  AccessDenied,  // no permission
+  InUse,         // another program holds the port
+  NotSerial,     // the device is not a serial port
+  BadBaud,       // not one of the supported rates
+  NotOpen,       // the port is closed
+  Io,            // any other failure of the device
+};
+
+const char* ErrorText(Error error);
+
+// One serial port, opened exclusively and in raw mode, 8 data bits, no parity, 1 stop bit.
+// Reads never block: they return what is queued. Closed by the destructor. Not thread-safe:
+// one thread at a time (the callers serialise their transactions).
+class Port {
+ public:
+  Port() = default;
+  ~Port();
+  Port(Port&& other) noexcept;
+  Port& operator=(Port&& other) noexcept;
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+
+  // `device` is a device name ("ttyUSB0", taken under /dev/) or a path ("/dev/pts/3").
+  Error Open(const std::string& device);
+  bool IsOpen() const { return m_fd >= 0; }
+  Error Close();
+
+  // 9600, 19200 or 115200 baud, 8N1, raw, no flow control.
+  Error Configure(int baud);
+  int Baud() const { return m_baud; }
+  // The driver's queue sizes where Linux lets them be set; otherwise accepted and kept as a hint.
+  Error SetQueueSizes(size_t inputBytes, size_t outputBytes);
+  // A write waits at most perByteMs per byte plus constantMs for the device to take it all.
+  void SetWriteTimeouts(int perByteMs, int constantMs);
+
+  // Discards received input and/or output not yet sent.
+  Error Purge(bool input, bool output);
+  // Bytes received and waiting to be read; -1 on error.
+  int Queued() const;
+  // Writes all bytes within the write time-out; bytes written, -1 on error.
+  long Write(const void* data, size_t length);
+  // Reads up to `length` queued bytes without waiting; 0 when none are queued, -1 on error.
+  long Read(void* buffer, size_t length);
+  // Waits until input is queued: 1 ready, 0 time-out, -1 error (closed port, hang-up).
+  int WaitReadable(int timeoutMs) const;
+
+  int Fd() const { return m_fd; }
+  const std::string& Path() const { return m_path; }
+
+ private:
+  int m_fd = -1;
+  int m_baud = 0;
+  int m_writePerByteMs = 0;
+  int m_writeConstantMs = 0;
+  std::string m_path;
+};
+
+// The machine's serial devices that exist (ttyS* backed by a real port, ttyUSB*, ttyACM*), as
+// device names without "/dev/" ("ttyS0", "ttyUSB0"), in name order.
+std::vector<std::string> ListPorts();
+
+}  // namespace platform::serial
