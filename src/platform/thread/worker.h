@@ -32,7 +32,9 @@ class Worker {
 
   // Asks the loop to end after the current pass; wakes every sleep and wait of the worker.
   void RequestStop();
-  // RequestStop() and join. Safe to call more than once; not from the worker itself.
+  // RequestStop() and join. Safe to call more than once and from several threads. Called from
+  // the worker itself it only requests the stop (a thread cannot join itself); the owner's
+  // Stop() or the destructor joins later. The worker must not be destroyed from its own pass.
   void Stop();
   bool StopRequested() const { return m_stop.load(std::memory_order_acquire); }
 
@@ -46,7 +48,9 @@ class Worker {
   WakeGate& Gate() { return m_gate; }
 
   const std::string& Name() const { return m_name; }
-  bool IsCurrentThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+  bool IsCurrentThread() const {
+    return std::this_thread::get_id() == m_threadId.load(std::memory_order_acquire);
+  }
 
  private:
   void Run();
@@ -57,7 +61,10 @@ class Worker {
   std::mutex m_sleepMutex;
   std::condition_variable m_sleepCv;
   WakeGate m_gate;
-  std::thread m_thread;  // last: starts after every other member is ready
+  // Set by the thread itself as it starts: reading m_thread's id would race with a join.
+  std::atomic<std::thread::id> m_threadId{};
+  std::mutex m_joinMutex;  // two callers of Stop() must not join at once
+  std::thread m_thread;    // last: starts after every other member is ready
 };
 
 }  // namespace platform
