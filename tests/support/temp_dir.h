@@ -22,4 +22,9 @@ class TempDir {
   std::string m_path;
 };
 
+// The whole content of a file ("" when it cannot be read), and a file written at once; for
+// checking what the code under test wrote and for laying out inputs in a TempDir.
+std::string ReadFile(const std::string& path);
+bool WriteFile(const std::string& path, const std::string& content);
+
 }  // namespace test

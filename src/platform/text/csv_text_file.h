@@ -9,6 +9,10 @@ namespace platform::text {
 // A text file written the way the engineers' spreadsheet programs read it: every "\n" becomes
 // CR LF and the UTF-8 text is stored in GBK. Create() empties the file. Any failed write is
 // remembered, and Close() reports it, so a full disk is never taken for a finished file.
+//
+// A "\r\n" already in the text is kept as it is (also when one Write() ends with the "\r" and
+// the next begins with the "\n"), never doubled to "\r\r\n"; a lone "\r" is kept too. After the
+// first failure nothing more is written, so a file never has a hole in its middle.
 class CsvTextFile {
  public:
   enum class Encoding { Gbk, Utf8 };
@@ -20,6 +24,7 @@ class CsvTextFile {
 
   bool Create(const std::string& path, Encoding encoding = Encoding::Gbk);
   bool IsOpen() const { return m_file != nullptr; }
+  // False when the file is not open or anything has failed since Create().
   bool Write(std::string_view utf8);
   // Flushes and closes; false when anything since Create() failed.
   bool Close();
@@ -32,6 +37,9 @@ class CsvTextFile {
   Encoding m_encoding = Encoding::Gbk;
   bool m_failed = false;
   int m_errno = 0;
+  bool m_lastWasCr = false;  // the text written so far ends with '\r'
+
+  void Fail(int error);
 };
 
 }  // namespace platform::text
