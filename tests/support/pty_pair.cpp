@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 namespace test {
 
@@ -17,7 +17,7 @@ PtyPair::PtyPair() {
   cfmakeraw(&raw);
   // The name is asked of ptsname_r: openpty() would copy it into a buffer of unknown size.
   if (openpty(&m_master, &m_slave, nullptr, &raw, nullptr) != 0) {
-    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    ADD_FAILURE() << "openpty: " << std::generic_category().message(errno);
     m_master = m_slave = -1;
     return;
   }
@@ -25,7 +25,7 @@ PtyPair::PtyPair() {
   fcntl(m_slave, F_SETFD, FD_CLOEXEC);
   char name[128] = {};
   if (ptsname_r(m_master, name, sizeof name) != 0) {
-    ADD_FAILURE() << "ptsname_r: " << std::strerror(errno);
+    ADD_FAILURE() << "ptsname_r: " << std::generic_category().message(errno);
     return;
   }
   m_slavePath = name;

@@ -4,21 +4,21 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 namespace test {
 
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
+  const char* base = std::getenv("TMPDIR");  // NOLINT(concurrency-mt-unsafe): read-only here
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/tolvane-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp(" << pattern << "): " << std::strerror(errno);
+    ADD_FAILURE() << "mkdtemp(" << pattern << "): " << std::generic_category().message(errno);
     return;
   }
   m_path = std::string(buffer.data()) + "/";

@@ -72,7 +72,8 @@ bool IsFile(const std::string& path) {
 }
 
 bool OpenWithDesktop(const std::string& path) {
-  const char* override = std::getenv("TOLVANE_OPENER");
+  // The program never changes its environment, so reading it from any thread is safe.
+  const char* override = std::getenv("TOLVANE_OPENER");  // NOLINT(concurrency-mt-unsafe)
   std::string opener = override != nullptr && *override != '\0' ? override : "xdg-open";
   std::string argument = path;
   char* argv[] = {opener.data(), argument.data(), nullptr};

@@ -35,7 +35,9 @@ struct NameCase {
   const char* shown;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.given; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.given;
+}
 
 class WorkerName : public testing::TestWithParam<NameCase> {};
 
