@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "platform/net/poll_wait.h"
@@ -61,25 +62,19 @@ Error FromOpenErrno(int error) {
 }  // namespace
 
 const char* ErrorText(Error error) {
-  switch (error) {
-    case Error::None:
-      return "No error";
-    case Error::NotFound:
-      return "No such serial port";
-    case Error::AccessDenied:
-      return "No permission to open the serial port";
-    case Error::InUse:
-      return "The serial port is in use by another program";
-    case Error::NotSerial:
-      return "The device is not a serial port";
-    case Error::BadBaud:
-      return "Unsupported baud rate";
-    case Error::NotOpen:
-      return "The serial port is not open";
-    case Error::Io:
-      return "Serial port input/output error";
-  }
-  return "Unknown serial port error";
+  // In the order of the enumeration.
+  static constexpr const char* kTexts[] = {
+      "No error",
+      "No such serial port",
+      "No permission to open the serial port",
+      "The serial port is in use by another program",
+      "The device is not a serial port",
+      "Unsupported baud rate",
+      "The serial port is not open",
+      "Serial port input/output error",
+  };
+  const auto index = static_cast<size_t>(error);
+  return index < std::size(kTexts) ? kTexts[index] : "Unknown serial port error";
 }
 
 Port::~Port() {

@@ -190,22 +190,18 @@ TEST(WaitTest, WritableUntilThePeerStopsTakingData) {
 
 TEST(TransferTest, ReceiveGetsWhatWasSentAndZeroOnAnOrderlyClose) {
   LoopbackPair pair;
+  char buffer[16] = {};
+  EXPECT_EQ(Receive(pair.client.Fd(), buffer, sizeof buffer), -1);  // non-blocking, nothing yet
+  EXPECT_EQ(LastError(), kWsaEWouldBlock);
+
   ASSERT_EQ(Send(pair.server.Fd(), "hello", 5), 5);
   ASSERT_EQ(WaitReadable(pair.client.Fd(), 2000), 1);
-  char buffer[16] = {};
   ASSERT_EQ(Receive(pair.client.Fd(), buffer, sizeof buffer), 5);
   EXPECT_EQ(std::string(buffer, 5), "hello");
 
   pair.server.Close();
   EXPECT_EQ(WaitReadable(pair.client.Fd(), 2000), 1);
   EXPECT_EQ(Receive(pair.client.Fd(), buffer, sizeof buffer), 0);
-}
-
-TEST(TransferTest, ANonBlockingReceiveWithNothingQueuedWouldBlock) {
-  LoopbackPair pair;
-  char buffer[4];
-  EXPECT_EQ(Receive(pair.client.Fd(), buffer, sizeof buffer), -1);
-  EXPECT_EQ(LastError(), kWsaEWouldBlock);
 }
 
 TEST(TransferTest, APeerResetIsReadableAndReportedAsReset) {

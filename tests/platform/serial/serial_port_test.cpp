@@ -101,6 +101,18 @@ int InChild(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
+// A port opened on a fresh cable.
+class PortOnCable : public ::testing::Test {
+ protected:
+  void OpenAt(int baud) {
+    ASSERT_EQ(port.Open(cable.SlavePath()), Error::None);
+    ASSERT_EQ(port.Configure(baud), Error::None);
+  }
+
+  Cable cable;
+  Port port;
+};
+
 TEST(SerialPortTest, OpensAPathNonBlockingAndCloseOnExec) {
   Cable cable;
   Port port;
@@ -196,11 +208,8 @@ TEST(SerialPortTest, ConfigureSetsRaw8N1AtTheThreeRates) {
   }
 }
 
-TEST(SerialPortTest, OtherRatesAreRefused) {
-  Cable cable;
-  Port port;
-  ASSERT_EQ(port.Open(cable.SlavePath()), Error::None);
-  ASSERT_EQ(port.Configure(19200), Error::None);
+TEST_F(PortOnCable, OtherRatesAreRefused) {
+  ASSERT_NO_FATAL_FAILURE(OpenAt(19200));
   for (int baud : {0, -9600, 4800, 38400, 57600, 230400}) {
     EXPECT_EQ(port.Configure(baud), Error::BadBaud) << baud;
   }
@@ -219,11 +228,8 @@ TEST(SerialPortTest, ACallOnAClosedPortFails) {
   EXPECT_EQ(port.WaitReadable(100), -1);
 }
 
-TEST(SerialPortTest, BytesCrossTheCableBothWays) {
-  Cable cable;
-  Port port;
-  ASSERT_EQ(port.Open(cable.SlavePath()), Error::None);
-  ASSERT_EQ(port.Configure(19200), Error::None);
+TEST_F(PortOnCable, BytesCrossTheCableBothWays) {
+  ASSERT_NO_FATAL_FAILURE(OpenAt(19200));
   EXPECT_EQ(port.SetQueueSizes(1048576, 1048576), Error::None);
   port.SetWriteTimeouts(30, 800);
 
@@ -244,11 +250,8 @@ TEST(SerialPortTest, BytesCrossTheCableBothWays) {
   EXPECT_EQ(std::string(buffer, 5), std::string("\x01\x03\x02\x00\x2A", 5));
 }
 
-TEST(SerialPortTest, PurgeDiscardsReceivedInput) {
-  Cable cable;
-  Port port;
-  ASSERT_EQ(port.Open(cable.SlavePath()), Error::None);
-  ASSERT_EQ(port.Configure(9600), Error::None);
+TEST_F(PortOnCable, PurgeDiscardsReceivedInput) {
+  ASSERT_NO_FATAL_FAILURE(OpenAt(9600));
   cable.Send("stale");
   ASSERT_TRUE(WaitUntil([&] { return port.Queued() == 5; }, std::chrono::seconds(2)));
   EXPECT_EQ(port.Purge(true, true), Error::None);
@@ -256,32 +259,27 @@ TEST(SerialPortTest, PurgeDiscardsReceivedInput) {
   EXPECT_EQ(port.Purge(false, false), Error::None);
 }
 
-TEST(SerialPortTest, AWriteThatTheLineDoesNotTakeInTimeFails) {
-  Cable cable;  // the master never reads: the pseudo terminal's buffer fills up
-  Port port;
-  ASSERT_EQ(port.Open(cable.SlavePath()), Error::None);
-  ASSERT_EQ(port.Configure(115200), Error::None);
+TEST_F(PortOnCable, AWriteThatTheLineDoesNotTakeInTimeFails) {
+  // The test never reads the master end, so the pseudo terminal's buffer fills up.
+  ASSERT_NO_FATAL_FAILURE(OpenAt(115200));
   port.SetWriteTimeouts(0, 200);
   const std::vector<char> frame(1 << 20, 'x');
   EXPECT_EQ(port.Write(frame.data(), frame.size()), -1);
+  // Without a time-out the wait is still bounded: by the line time plus a second.
+  port.SetWriteTimeouts(0, 0);
+  EXPECT_EQ(port.Write("x", 1), -1);
 }
 
-TEST(SerialPortTest, WaitReadableTimesOutOnASilentLine) {
-  Cable cable;
-  Port port;
-  ASSERT_EQ(port.Open(cable.SlavePath()), Error::None);
-  ASSERT_EQ(port.Configure(9600), Error::None);
+TEST_F(PortOnCable, WaitReadableTimesOutOnASilentLine) {
+  ASSERT_NO_FATAL_FAILURE(OpenAt(9600));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(port.WaitReadable(300), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(port.WaitReadable(0), 0);
 }
 
-TEST(SerialPortTest, AHangUpEndsEveryWaitAtOnce) {
-  Cable cable;
-  Port port;
-  ASSERT_EQ(port.Open(cable.SlavePath()), Error::None);
-  ASSERT_EQ(port.Configure(9600), Error::None);
+TEST_F(PortOnCable, AHangUpEndsEveryWaitAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(OpenAt(9600));
   cable.Send("ab");
   ASSERT_TRUE(WaitUntil([&] { return port.Queued() == 2; }, std::chrono::seconds(2)));
   cable.CloseMaster();  // the adapter is pulled out
@@ -294,11 +292,8 @@ TEST(SerialPortTest, AHangUpEndsEveryWaitAtOnce) {
   EXPECT_EQ(port.Close(), Error::None);
 }
 
-TEST(SerialPortTest, MovingHandsOverTheOpenPort) {
-  Cable cable;
-  Port port;
-  ASSERT_EQ(port.Open(cable.SlavePath()), Error::None);
-  ASSERT_EQ(port.Configure(115200), Error::None);
+TEST_F(PortOnCable, MovingHandsOverTheOpenPort) {
+  ASSERT_NO_FATAL_FAILURE(OpenAt(115200));
   const int fd = port.Fd();
 
   Port moved(std::move(port));
