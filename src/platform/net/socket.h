@@ -21,7 +21,12 @@ enum WinsockError : int {
   kWsaEInProgress = 10036,
   kWsaEAlready = 10037,
   kWsaENotSocket = 10038,
+  kWsaEDestinationRequired = 10039,
   kWsaEMessageSize = 10040,
+  kWsaENoProtocolOption = 10042,
+  kWsaEProtocolNotSupported = 10043,
+  kWsaEOperationNotSupported = 10045,
+  kWsaEAddressFamilyNotSupported = 10047,
   kWsaEAddressInUse = 10048,
   kWsaEAddressNotAvailable = 10049,
   kWsaENetDown = 10050,
@@ -35,11 +40,14 @@ enum WinsockError : int {
   kWsaEShutdown = 10058,
   kWsaETimedOut = 10060,
   kWsaEConnRefused = 10061,
+  kWsaEHostDown = 10064,
   kWsaEHostUnreachable = 10065,
 };
 
-// Maps an errno value to its Winsock number (0 only for 0; an errno without a counterpart
-// maps to 10000 + errno, so it is never mistaken for success or for a known case).
+// Maps an errno value to its Winsock number (0 only for 0). An errno without a counterpart
+// maps to 20000 + errno: beyond every Winsock number, so it is never mistaken for success or
+// for a known case (10000 + errno would be: Linux numbers its errors differently, and EXFULL,
+// 54, would read as a reset).
 int ToWinsockError(int errnoValue);
 // The calling thread's last socket error, as a Winsock number: set by every call of this
 // header that fails, cleared by none.
@@ -56,7 +64,7 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  // A new IPv4 TCP socket (close-on-exec); invalid on failure (see LastError()).
+  // A new IPv4 TCP socket (close-on-exec, blocking); invalid on failure (see LastError()).
   static Socket CreateTcp();
 
   bool Valid() const { return m_fd >= 0; }
@@ -80,18 +88,23 @@ class Socket {
 
 enum class ConnectResult { Connected, Failed, TimedOut };
 
-// Connects a non-blocking socket to `ipv4` (host byte order) and `port`, waiting at most
-// `timeoutMs`. The outcome is read from SO_ERROR: a refused or unreachable peer is Failed,
-// never Connected.
+// Connects the socket to `ipv4` (host byte order) and `port`, waiting at most `timeoutMs`; the
+// socket is made non-blocking and stays so. The outcome is read from SO_ERROR: a refused or
+// unreachable peer is Failed (LastError() 10061, 10065 ...), never Connected; no answer within
+// the bound is TimedOut (10060), and the caller closes the half-open socket.
 ConnectResult Connect(Socket& socket, uint32_t ipv4, uint16_t port, int timeoutMs);
 
-// Waits until the descriptor is readable / writable: 1 ready, 0 time-out, -1 error (also for a
-// negative descriptor, or a peer that hung up before anything could be read or written).
-// The wait is made in slices (1 s for reading, 5 s for writing) as the link's rules count them.
+// Waits until the descriptor is readable / writable: 1 ready, 0 time-out, -1 error (a negative
+// or closed descriptor, a failed wait). As with select(), a socket whose peer closed or reset the
+// connection counts as readable: the next Receive() reports it (0, or -1 with 10054), which is
+// how the link learns of a reset. For writing, a connection shut down in both directions with
+// nothing left to write to is -1 (LastError() 10058). The wait is made in slices (1 s for
+// reading, 5 s for writing) as the link's rules count them; a time-out of 0 or less only looks.
 int WaitReadable(int fd, int timeoutMs);
 int WaitWritable(int fd, int timeoutMs);
 
-// One send()/recv() call: bytes moved, 0 for an orderly close (recv), -1 on error (LastError()).
+// One send()/recv() call: bytes moved, 0 for an orderly close (recv), -1 on error (LastError():
+// 10054 reset, 10058 after a shutdown, 10035 nothing to move on a non-blocking socket ...).
 // Send never raises SIGPIPE.
 long Send(int fd, const void* data, size_t length);
 long Receive(int fd, void* buffer, size_t length);
@@ -104,9 +117,12 @@ void Shutdown(int fd);
 class Listener {
  public:
   // Binds to `ipv4` (host byte order; 0 for any) and `port` (0 for a free one), SO_REUSEADDR
-  // on, and listens. False on failure (LastError()).
+  // on, and listens; the listening socket is non-blocking (so that an accept after a readiness
+  // notice never stalls the caller's thread) and replaces any earlier one. False on failure
+  // (LastError(); 10048 port taken, 10049 not an address of this PC), the listener then closed.
   bool Listen(uint32_t ipv4, uint16_t port, int backlog);
-  // The next pending connection, or an invalid socket. Non-blocking when the listener is.
+  // The next pending connection (close-on-exec, blocking), or an invalid socket: at once with
+  // 10035 when none is pending, unless the listening socket was made blocking again.
   Socket Accept(uint32_t* peerIpv4 = nullptr, uint16_t* peerPort = nullptr);
   uint16_t Port() const;  // the bound port, also when 0 was asked
   Socket& Sock() { return m_socket; }
@@ -117,11 +133,14 @@ class Listener {
   Socket m_socket;
 };
 
-// The PC's own IPv4 addresses (host byte order), non-loopback ones first; empty when the
-// interfaces cannot be listed.
+// The IPv4 addresses of the PC's interfaces that are up (host byte order), each once,
+// non-loopback ones first in interface order, loopback ones last; empty when the interfaces
+// cannot be listed.
 std::vector<uint32_t> LocalIpv4Addresses();
 
-// "a.b.c.d" from / to an address in host byte order (first field most significant).
+// "a.b.c.d" from / to an address in host byte order (first field most significant). Parsing is
+// strict: four decimal fields 0-255 of digits only, without leading zeros (which some readers
+// take for octal) or spaces; `*ipv4` is written only on success.
 std::string Ipv4ToText(uint32_t ipv4);
 bool ParseIpv4(std::string_view text, uint32_t* ipv4);
 

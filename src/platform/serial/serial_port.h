@@ -32,28 +32,36 @@ class Port {
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;
 
-  // `device` is a device name ("ttyUSB0", taken under /dev/) or a path ("/dev/pts/3").
+  // `device` is a device name ("ttyUSB0", taken under /dev/) or a path ("/dev/pts/3"). The
+  // port is held exclusively (a second Open of it, here or in another program, is InUse); a
+  // port that was open is closed first.
   Error Open(const std::string& device);
   bool IsOpen() const { return m_fd >= 0; }
+  // NotOpen when no port is open; Io when the device reported an error on closing (the port is
+  // closed all the same).
   Error Close();
 
   // 9600, 19200 or 115200 baud, 8N1, raw, no flow control.
   Error Configure(int baud);
   int Baud() const { return m_baud; }
-  // The driver's queue sizes where Linux lets them be set; otherwise accepted and kept as a hint.
+  // Accepted and ignored: Linux has no per-port queue sizes to set. NotOpen on a closed port.
   Error SetQueueSizes(size_t inputBytes, size_t outputBytes);
-  // A write waits at most perByteMs per byte plus constantMs for the device to take it all.
+  // A write waits at most perByteMs per byte plus constantMs for the device to take it all
+  // (negative values count as 0). With both 0 the bound is twice the bytes' time on the line at
+  // the configured rate (9600 baud before Configure) plus one second: never unbounded.
   void SetWriteTimeouts(int perByteMs, int constantMs);
 
   // Discards received input and/or output not yet sent.
   Error Purge(bool input, bool output);
   // Bytes received and waiting to be read; -1 on error.
   int Queued() const;
-  // Writes all bytes within the write time-out; bytes written, -1 on error.
+  // Writes all bytes within the write time-out: `length`, or -1 when the port failed or did not
+  // take them all in time.
   long Write(const void* data, size_t length);
   // Reads up to `length` queued bytes without waiting; 0 when none are queued, -1 on error.
   long Read(void* buffer, size_t length);
-  // Waits until input is queued: 1 ready, 0 time-out, -1 error (closed port, hang-up).
+  // Waits until input is queued: 1 ready, 0 time-out, -1 error (closed port, hang-up; reported
+  // at once, not after the time-out).
   int WaitReadable(int timeoutMs) const;
 
   int Fd() const { return m_fd; }
