@@ -21,7 +21,8 @@ enum class FaultKind {
   CorruptCrc,          // RTU: invert both CRC bytes (TCP frames carry no CRC: no effect)
   WrongTransactionId,  // TCP: reply with the complement of the request's transaction id
                        // (RTU frames carry none: no effect)
-  StaleBefore,         // send an earlier reply (`age` replies back) before the real one
+  StaleBefore,         // send an earlier reply (`age` replies back on the same transport, from
+                       // any connection) before the real one; nothing if there is none
   StaleAfter,          // ... after the real one
   Exception,           // refuse with exception `code`; the request is not carried out
   RtuFormRefusal,      // refuse with the RTU-form exception frame (address, function | 0x80,

@@ -18,7 +18,8 @@ namespace sim {
 class FaultPlan {
  public:
   // Appends `requests` entries to the queue, each holding `faults`; the next request takes the
-  // first entry. An empty list queues requests that are served cleanly.
+  // first entry (with several connections: the request the simulator takes in first). An empty
+  // list queues requests that are served cleanly. Requests for another unit take no entry.
   void QueueNext(std::vector<Fault> faults, int requests = 1);
   void QueueNext(Fault fault, int requests = 1) { QueueNext(std::vector<Fault>{fault}, requests); }
   // Entries not yet taken.

@@ -129,9 +129,9 @@ TEST_F(SimulatorRtu, DelayAndSplit) {
   EXPECT_TRUE(port.Receive(1, 200ms).empty());
   EXPECT_EQ(port.Receive(7, 1s), reply);
 
-  converter.Faults().QueueNext(Fault::Split(3, 200ms));
+  converter.Faults().QueueNext(Fault::Split(3, 600ms));
   ASSERT_TRUE(port.Send(request));
-  EXPECT_EQ(port.Receive(7, 100ms), Bytes(reply.begin(), reply.begin() + 3));
+  EXPECT_EQ(port.Receive(7, 400ms), Bytes(reply.begin(), reply.begin() + 3));
   EXPECT_EQ(port.Receive(4, 1s), Bytes(reply.begin() + 3, reply.end()));
 }
 

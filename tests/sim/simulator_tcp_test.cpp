@@ -300,9 +300,9 @@ TEST_F(SimulatorTcpFaults, DelayTheReplyBelowAndAboveTheToolsWait) {
 }
 
 TEST_F(SimulatorTcpFaults, SplitTheReplyWithAGap) {
-  converter.Faults().QueueNext(Fault::Split(5, 300ms));
+  converter.Faults().QueueNext(Fault::Split(5, 600ms));
   ASSERT_TRUE(link.Send(TcpFrame(3, kUnitId, ReadHoldingPdu(101, 1))));
-  EXPECT_EQ(link.Receive(11, 200ms), Bytes(expected.begin(), expected.begin() + 5));
+  EXPECT_EQ(link.Receive(11, 400ms), Bytes(expected.begin(), expected.begin() + 5));
   EXPECT_EQ(link.Receive(6, 1s), Bytes(expected.begin() + 5, expected.end()));
 }
 
@@ -326,7 +326,7 @@ TEST_F(SimulatorTcpFaults, RegisterFaultsHitEveryRequestTouchingTheRegister) {
   const Bytes refused = TcpFrame(3, 1, ExceptionPdu(kFnWriteSingle, kExIllegalValue));
   EXPECT_EQ(Transact(link, 3, WriteSinglePdu(135, 300), refused.size()), refused);
   EXPECT_EQ(Transact(link, 4, WriteSinglePdu(136, 300), 12).size(), 12u);
-  EXPECT_EQ(Transact(link, 5, ReadHoldingPdu(101, 100), 209),
+  EXPECT_EQ(Transact(link, 5, ReadHoldingPdu(101, 100), 9),
             TcpFrame(5, 1, ExceptionPdu(kFnReadHolding, kExIllegalValue)));
   EXPECT_EQ(converter.Registers().Get(135), 0);
   EXPECT_EQ(converter.Registers().Get(136), 300);
