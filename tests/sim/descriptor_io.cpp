@@ -1,0 +1,63 @@
+#include "sim/descriptor_io.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace sim {
+
+namespace {
+
+constexpr int kWriteWaitMs = 2000;
+
+}  // namespace
+
+std::string ErrnoText(const std::string& what) {
+  return what + ": " + std::error_code(errno, std::generic_category()).message();
+}
+
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, bool isSocket, const StopSignal& stop) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    pollfd p[2] = {{fd, POLLOUT, 0}, {stop.Fd(), POLLIN, 0}};
+    const int ready = poll(p, 2, kWriteWaitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || stop.Raised() || (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      return false;
+    }
+    const std::uint8_t* at = bytes.data() + done;
+    const std::size_t left = bytes.size() - done;
+    const ssize_t n = isSocket ? send(fd, at, left, MSG_NOSIGNAL) : write(fd, at, left);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+PlanOutcome RunPlan(int fd, const ReplyPlan& plan, bool isSocket, const StopSignal& stop) {
+  for (const ReplyStep& step : plan) {
+    switch (step.kind) {
+      case ReplyStep::Kind::Send:
+        if (!WriteAll(fd, step.bytes, isSocket, stop)) {
+          return stop.Raised() ? PlanOutcome::Stopped : PlanOutcome::Failed;
+        }
+        break;
+      case ReplyStep::Kind::Wait:
+        if (!stop.Sleep(step.wait)) return PlanOutcome::Stopped;
+        break;
+      case ReplyStep::Kind::Reset:
+        return PlanOutcome::Reset;
+      case ReplyStep::Kind::Close:
+        return PlanOutcome::Close;
+    }
+  }
+  return PlanOutcome::Done;
+}
+
+}  // namespace sim

@@ -1,0 +1,33 @@
+#pragma once
+
+// Input and output on the simulator's sockets and terminals: carrying out a responder's reply
+// plan, and error texts.
+
+#include <span>
+#include <string>
+
+#include "sim/modbus_codec.h"
+#include "sim/responder.h"
+#include "sim/stop_signal.h"
+
+namespace sim {
+
+// "what: <the text of errno>".
+std::string ErrnoText(const std::string& what);
+
+enum class PlanOutcome {
+  Done,    // everything sent; keep serving
+  Reset,   // the plan asks to drop the connection with a reset
+  Close,   // the plan asks to close the connection
+  Failed,  // the peer is gone, or a send could not finish in time
+  Stopped  // the stop signal was raised
+};
+
+// Writes all of `bytes`, waiting at most about two seconds for the descriptor to take them.
+// `isSocket` sends with MSG_NOSIGNAL so that a vanished peer cannot raise SIGPIPE.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, bool isSocket, const StopSignal& stop);
+
+// Sends and waits as the plan says; stops at the first Reset or Close step and returns it.
+PlanOutcome RunPlan(int fd, const ReplyPlan& plan, bool isSocket, const StopSignal& stop);
+
+}  // namespace sim

@@ -1,0 +1,59 @@
+#pragma once
+
+// Ways the simulated converter can misbehave on a request, set from a test for the next
+// request(s) or for every request that touches a register (Simulator::QueueFault,
+// Simulator::SetRegisterFault). Several faults may apply to one request; they combine in a
+// fixed order: the request is refused or dropped first (Exception, RtuFormRefusal, Silent,
+// Reset, Close), then the reply is altered (WrongTransactionId, CorruptCrc, Truncate), then it
+// is sent: after the Delay, with a StaleBefore reply ahead of it, in two parts when Split, and
+// with a StaleAfter reply behind it.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace sim {
+
+enum class FaultKind {
+  Delay,               // wait `delay` before replying
+  Split,               // send the first `bytes` bytes, wait `delay`, send the rest
+  Truncate,            // send only the first `bytes` bytes of the reply
+  CorruptCrc,          // RTU: invert both CRC bytes (TCP frames carry no CRC: no effect)
+  WrongTransactionId,  // TCP: reply with the complement of the request's transaction id
+                       // (RTU frames carry none: no effect)
+  StaleBefore,         // send an earlier reply (`age` replies back on the same transport, from
+                       // any connection) before the real one; nothing if there is none
+  StaleAfter,          // ... after the real one
+  Exception,           // refuse with exception `code`; the request is not carried out
+  RtuFormRefusal,      // refuse with the RTU-form exception frame (address, function | 0x80,
+                       // `code`, CRC), also over TCP; the request is not carried out
+  Reset,               // TCP: drop the connection with a reset (RST), no reply
+  Close,               // TCP: close the connection (FIN), no reply
+  Silent,              // no reply; the request is not carried out
+};
+// Over RTU a slave cannot cut the line, so Reset and Close act there as Silent.
+
+struct Fault {
+  FaultKind kind = FaultKind::Silent;
+  std::chrono::milliseconds delay{0};
+  std::size_t bytes = 0;
+  std::uint8_t code = 0;
+  int age = 1;  // 1: the reply sent just before this request's
+
+  static Fault Delay(std::chrono::milliseconds d) { return {FaultKind::Delay, d}; }
+  static Fault Split(std::size_t firstBytes, std::chrono::milliseconds gap) {
+    return {FaultKind::Split, gap, firstBytes};
+  }
+  static Fault Truncate(std::size_t keep) { return {FaultKind::Truncate, {}, keep}; }
+  static Fault CorruptCrc() { return {FaultKind::CorruptCrc}; }
+  static Fault WrongTransactionId() { return {FaultKind::WrongTransactionId}; }
+  static Fault StaleBefore(int age = 1) { return {FaultKind::StaleBefore, {}, 0, 0, age}; }
+  static Fault StaleAfter(int age = 1) { return {FaultKind::StaleAfter, {}, 0, 0, age}; }
+  static Fault Exception(std::uint8_t c) { return {FaultKind::Exception, {}, 0, c}; }
+  static Fault RtuFormRefusal(std::uint8_t c) { return {FaultKind::RtuFormRefusal, {}, 0, c}; }
+  static Fault Reset() { return {FaultKind::Reset}; }
+  static Fault Close() { return {FaultKind::Close}; }
+  static Fault Silent() { return {FaultKind::Silent}; }
+};
+
+}  // namespace sim

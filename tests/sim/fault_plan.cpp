@@ -1,0 +1,50 @@
+#include "sim/fault_plan.h"
+
+#include <utility>
+
+namespace sim {
+
+void FaultPlan::QueueNext(std::vector<Fault> faults, int requests) {
+  std::lock_guard lock(m_mutex);
+  for (int i = 0; i < requests; ++i) m_queue.push_back(faults);
+}
+
+std::size_t FaultPlan::Queued() const {
+  std::lock_guard lock(m_mutex);
+  return m_queue.size();
+}
+
+void FaultPlan::SetForRegister(std::uint16_t reg, std::vector<Fault> faults) {
+  std::lock_guard lock(m_mutex);
+  m_byRegister[reg] = std::move(faults);
+}
+
+void FaultPlan::ClearRegister(std::uint16_t reg) {
+  std::lock_guard lock(m_mutex);
+  m_byRegister.erase(reg);
+}
+
+void FaultPlan::Clear() {
+  std::lock_guard lock(m_mutex);
+  m_queue.clear();
+  m_byRegister.clear();
+}
+
+std::vector<Fault> FaultPlan::Take(std::uint16_t start, std::uint16_t count) {
+  std::lock_guard lock(m_mutex);
+  std::vector<Fault> faults;
+  if (!m_queue.empty()) {
+    faults = std::move(m_queue.front());
+    m_queue.pop_front();
+  }
+  if (count > 0) {
+    const std::uint32_t last = std::uint32_t{start} + count - 1;
+    for (auto it = m_byRegister.lower_bound(start); it != m_byRegister.end() && it->first <= last;
+         ++it) {
+      faults.insert(faults.end(), it->second.begin(), it->second.end());
+    }
+  }
+  return faults;
+}
+
+}  // namespace sim

@@ -1,0 +1,48 @@
+#pragma once
+
+// The faults that tests set for the simulated converter: a queue with one entry per coming
+// request, and faults tied to registers that apply to every request touching them until they
+// are cleared. Thread-safe: a test may change the plan while the simulator serves.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "sim/fault.h"
+
+namespace sim {
+
+class FaultPlan {
+ public:
+  // Appends `requests` entries to the queue, each holding `faults`; the next request takes the
+  // first entry (with several connections: the request the simulator takes in first). An empty
+  // list queues requests that are served cleanly. Requests for another unit take no entry.
+  void QueueNext(std::vector<Fault> faults, int requests = 1);
+  void QueueNext(Fault fault, int requests = 1) { QueueNext(std::vector<Fault>{fault}, requests); }
+  // Entries not yet taken.
+  std::size_t Queued() const;
+
+  // Every request whose registers include `reg` gets `faults` (replacing earlier ones of `reg`).
+  void SetForRegister(std::uint16_t reg, std::vector<Fault> faults);
+  void SetForRegister(std::uint16_t reg, Fault fault) {
+    SetForRegister(reg, std::vector<Fault>{fault});
+  }
+  void ClearRegister(std::uint16_t reg);
+
+  // Empties the queue and forgets every register fault.
+  void Clear();
+
+  // The faults of one request: the queue's first entry (taken off), then the faults of the
+  // registers start .. start + count - 1 in register order. `count` 0 touches no register.
+  std::vector<Fault> Take(std::uint16_t start, std::uint16_t count);
+
+ private:
+  mutable std::mutex m_mutex;
+  std::deque<std::vector<Fault>> m_queue;
+  std::map<std::uint16_t, std::vector<Fault>> m_byRegister;
+};
+
+}  // namespace sim

@@ -1,0 +1,63 @@
+#include "sim/fault_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace sim {
+namespace {
+
+std::vector<FaultKind> Kinds(const std::vector<Fault>& faults) {
+  std::vector<FaultKind> kinds;
+  for (const Fault& f : faults) kinds.push_back(f.kind);
+  return kinds;
+}
+
+TEST(FaultPlan, QueueServesOneEntryPerRequestInOrder) {
+  FaultPlan plan;
+  plan.QueueNext(Fault::Silent(), 2);
+  plan.QueueNext(std::vector<Fault>{}, 1);  // one clean request
+  plan.QueueNext({Fault::Delay(std::chrono::milliseconds(300)), Fault::StaleBefore()});
+  EXPECT_EQ(plan.Queued(), 4u);
+  EXPECT_EQ(Kinds(plan.Take(1, 1)), std::vector<FaultKind>{FaultKind::Silent});
+  EXPECT_EQ(Kinds(plan.Take(1, 1)), std::vector<FaultKind>{FaultKind::Silent});
+  EXPECT_TRUE(plan.Take(1, 1).empty());
+  EXPECT_EQ(Kinds(plan.Take(1, 1)),
+            (std::vector<FaultKind>{FaultKind::Delay, FaultKind::StaleBefore}));
+  EXPECT_TRUE(plan.Take(1, 1).empty());
+  EXPECT_EQ(plan.Queued(), 0u);
+}
+
+TEST(FaultPlan, RegisterFaultsApplyToEveryRequestTouchingTheRegister) {
+  FaultPlan plan;
+  plan.SetForRegister(135, Fault::Exception(3));
+  struct Case {
+    std::uint16_t start;
+    std::uint16_t count;
+    bool touched;
+  } cases[] = {
+      {135, 1, true},  {101, 100, true}, {134, 1, false},
+      {136, 5, false}, {135, 0, false},  {65535, 1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plan.Take(c.start, c.count).size(), c.touched ? 1u : 0u)
+        << c.start << " count " << c.count;
+  }
+  plan.ClearRegister(135);
+  EXPECT_TRUE(plan.Take(135, 1).empty());
+}
+
+TEST(FaultPlan, QueueAndRegisterFaultsCombineAndClearTogether) {
+  FaultPlan plan;
+  plan.SetForRegister(650, Fault::Delay(std::chrono::milliseconds(300)));
+  plan.QueueNext(Fault::Truncate(5));
+  EXPECT_EQ(Kinds(plan.Take(650, 1)),
+            (std::vector<FaultKind>{FaultKind::Truncate, FaultKind::Delay}));
+  plan.QueueNext(Fault::Silent(), 3);
+  plan.Clear();
+  EXPECT_EQ(plan.Queued(), 0u);
+  EXPECT_TRUE(plan.Take(650, 1).empty());
+}
+
+}  // namespace
+}  // namespace sim

@@ -1,0 +1,176 @@
+// pcs-sim: the simulated converter as a program, so that the tool can be tried without one.
+
+#include <signal.h>
+#include <time.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/simulator.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: pcs-sim [options]\n"
+    "A simulated battery power converter: a Modbus slave (unit / address 1) serving read\n"
+    "holding registers (3), write single register (6) and write multiple registers (16).\n"
+    "\n"
+    "  --port N           Modbus TCP on port N (0: any free port); 127.0.0.1 unless --bind\n"
+    "  --bind ADDR        listen on the IPv4 address ADDR (e.g. 0.0.0.0)\n"
+    "  --rtu              Modbus RTU on a new pseudo-terminal; its path is printed\n"
+    "  --serial PATH      Modbus RTU on an existing tty (a serial port, one end of a pty pair)\n"
+    "  --baud B           baud rate of --serial (default 19200)\n"
+    "  --non-remote       refuse writes with exception 0xF0, as a converter in local mode\n"
+    "  --set REG=VALUE    give a register a value (defines it); repeatable; REG and VALUE in\n"
+    "                     decimal or 0x hex, VALUE also negative (16-bit two's complement)\n"
+    "  --help             this text\n"
+    "\n"
+    "At least one of --port, --rtu and --serial. Runs until SIGINT or SIGTERM.\n";
+
+// Decimal or 0x hex, with an optional minus sign; no locale involved.
+bool ParseNumber(std::string_view text, long long& out) {
+  bool negative = false;
+  if (!text.empty() && text.front() == '-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  long long value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+  out = negative ? -value : value;
+  return true;
+}
+
+struct Options {
+  bool tcp = false;
+  long long port = 0;
+  std::string bind = "127.0.0.1";
+  bool rtu = false;
+  std::string serial;
+  long long baud = 19200;
+  bool nonRemote = false;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> sets;
+};
+
+int Fail(const std::string& message) {
+  std::cerr << "pcs-sim: " << message << "\n"
+            << "Try 'pcs-sim --help'.\n";
+  return 2;
+}
+
+// Returns -1 when the program goes on, else its exit code.
+int ParseArgs(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--port") {
+      const char* v = value();
+      if (!v || !ParseNumber(v, o.port) || o.port < 0 || o.port > 65535) {
+        return Fail("--port needs a port number 0-65535");
+      }
+      o.tcp = true;
+    } else if (arg == "--bind") {
+      const char* v = value();
+      if (!v) return Fail("--bind needs an address");
+      o.bind = v;
+    } else if (arg == "--rtu") {
+      o.rtu = true;
+    } else if (arg == "--serial") {
+      const char* v = value();
+      if (!v) return Fail("--serial needs a path");
+      o.serial = v;
+    } else if (arg == "--baud") {
+      const char* v = value();
+      if (!v || !ParseNumber(v, o.baud)) return Fail("--baud needs a number");
+    } else if (arg == "--non-remote") {
+      o.nonRemote = true;
+    } else if (arg == "--set") {
+      const char* v = value();
+      const std::string_view text = v ? v : "";
+      const auto eq = text.find('=');
+      long long reg = 0;
+      long long val = 0;
+      if (eq == std::string_view::npos || !ParseNumber(text.substr(0, eq), reg) ||
+          !ParseNumber(text.substr(eq + 1), val) || reg < 0 || reg > 65535 || val < -32768 ||
+          val > 65535) {
+        return Fail("--set needs REG=VALUE with REG 0-65535 and VALUE -32768-65535");
+      }
+      o.sets.emplace_back(static_cast<std::uint16_t>(reg), static_cast<std::uint16_t>(val));
+    } else {
+      return Fail("unknown option '" + std::string(arg) + "'");
+    }
+  }
+  if (!o.tcp && !o.rtu && o.serial.empty()) return Fail("nothing to serve");
+  if (o.rtu && !o.serial.empty()) return Fail("--rtu and --serial exclude each other");
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const int code = ParseArgs(argc, argv, options); code >= 0) return code;
+
+  // The signals are taken by sigtimedwait below; blocked before any thread starts, so that
+  // every thread inherits the mask and none of them is interrupted by them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  sim::Simulator converter;
+  for (auto [reg, value] : options.sets) converter.Registers().Set(reg, value);
+  converter.SetNonRemote(options.nonRemote);
+
+  if (options.tcp) {
+    const std::uint16_t port =
+        converter.StartTcp(static_cast<std::uint16_t>(options.port), options.bind);
+    if (port == 0) {
+      std::cerr << "pcs-sim: " << converter.LastError() << "\n";
+      return 1;
+    }
+    std::cout << "pcs-sim: Modbus TCP on " << options.bind << ":" << port << ", unit 1"
+              << std::endl;
+  }
+  if (options.rtu) {
+    const std::string path = converter.StartRtu();
+    if (path.empty()) {
+      std::cerr << "pcs-sim: " << converter.LastError() << "\n";
+      return 1;
+    }
+    std::cout << "pcs-sim: Modbus RTU on " << path << ", address 1" << std::endl;
+  }
+  if (!options.serial.empty()) {
+    if (!converter.StartSerial(options.serial, static_cast<int>(options.baud))) {
+      std::cerr << "pcs-sim: " << converter.LastError() << "\n";
+      return 1;
+    }
+    std::cout << "pcs-sim: Modbus RTU on " << options.serial << " at " << options.baud
+              << " baud 8N1, address 1" << std::endl;
+  }
+  if (options.nonRemote) std::cout << "pcs-sim: non-remote mode: writes are refused" << std::endl;
+  std::cout << "pcs-sim: serving until SIGINT or SIGTERM" << std::endl;
+
+  for (;;) {
+    const timespec oneSecond{1, 0};
+    const int sig = sigtimedwait(&stopSignals, nullptr, &oneSecond);
+    if (sig == SIGINT || sig == SIGTERM) break;
+  }
+  converter.Stop();
+  std::cout << "pcs-sim: stopped after " << converter.Log().Size() << " requests" << std::endl;
+  return 0;
+}

@@ -1,0 +1,179 @@
+#include "sim/responder.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "sim/function_handlers.h"
+
+namespace sim {
+
+namespace {
+
+// Replies kept per transport for the stale-reply faults.
+constexpr std::size_t kHistoryDepth = 16;
+
+bool Refuses(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::Exception:
+    case FaultKind::RtuFormRefusal:
+    case FaultKind::Silent:
+    case FaultKind::Reset:
+    case FaultKind::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const Fault* FindFault(const std::vector<Fault>& faults, FaultKind kind) {
+  const auto it =
+      std::find_if(faults.begin(), faults.end(), [&](const Fault& f) { return f.kind == kind; });
+  return it == faults.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+Responder::Responder(RegisterStore& store, FaultPlan& faults, RequestLog& log)
+    : m_store(store), m_faults(faults), m_log(log) {
+  m_handlers[kFnReadHolding] = ReadHoldingRegisters;
+  m_handlers[kFnWriteSingle] = WriteSingleRegister;
+  m_handlers[kFnWriteMultiple] = WriteMultipleRegisters;
+}
+
+void Responder::SetFunctionHandler(std::uint8_t function, FunctionHandler handler) {
+  std::lock_guard lock(m_mutex);
+  if (handler) {
+    m_handlers[function] = std::move(handler);
+  } else {
+    m_handlers.erase(function);
+  }
+}
+
+void Responder::SetNonRemote(bool nonRemote) {
+  std::lock_guard lock(m_mutex);
+  m_nonRemote = nonRemote;
+}
+
+bool Responder::NonRemote() const {
+  std::lock_guard lock(m_mutex);
+  return m_nonRemote;
+}
+
+Reply Responder::Dispatch(const Request& request) {
+  const std::uint8_t function = request.decoded.function;
+  FunctionHandler handler;
+  bool nonRemote = false;
+  {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_handlers.find(function);
+    if (it != m_handlers.end()) handler = it->second;
+    nonRemote = m_nonRemote;
+  }
+  if (!handler) return Reply{ExceptionPdu(function, kExIllegalFunction)};
+  if (nonRemote && (function == kFnWriteSingle || function == kFnWriteMultiple)) {
+    return Reply{ExceptionPdu(function, kExNonRemote)};
+  }
+  return handler(request, m_store);
+}
+
+Bytes Responder::EarlierReply(Transport transport, int age) const {
+  std::lock_guard lock(m_mutex);
+  const auto it = m_history.find(transport);
+  if (age < 1 || it == m_history.end() || static_cast<std::size_t>(age) > it->second.size()) {
+    return {};
+  }
+  return it->second[it->second.size() - static_cast<std::size_t>(age)];
+}
+
+void Responder::Remember(Transport transport, const Bytes& frame) {
+  std::lock_guard lock(m_mutex);
+  auto& history = m_history[transport];
+  history.push_back(frame);
+  if (history.size() > kHistoryDepth) history.pop_front();
+}
+
+ReplyPlan Responder::Handle(const Request& request) {
+  const DecodedRequest& d = request.decoded;
+  RequestRecord record{request.transport,
+                       request.connection,
+                       request.transactionId,
+                       request.unit,
+                       d.function,
+                       d.start,
+                       d.count,
+                       d.values,
+                       request.frame,
+                       0,
+                       std::chrono::steady_clock::now()};
+  // A request for another unit is none of this converter's business, and takes no fault.
+  if (request.unit != kUnitId) {
+    m_log.Add(std::move(record));
+    return {};
+  }
+
+  const std::vector<Fault> faults = m_faults.Take(d.start, d.count);
+  ReplyPlan plan;
+  std::chrono::milliseconds delay{0};
+  for (const Fault& f : faults) {
+    if (f.kind == FaultKind::Delay) delay += f.delay;
+  }
+  if (delay.count() > 0) plan.push_back(ReplyStep::Wait(delay));
+
+  const auto refusal =
+      std::find_if(faults.begin(), faults.end(), [](const Fault& f) { return Refuses(f.kind); });
+  const FaultKind refusalKind = refusal == faults.end() ? FaultKind::Delay : refusal->kind;
+  if (refusalKind == FaultKind::Silent || refusalKind == FaultKind::Reset ||
+      refusalKind == FaultKind::Close) {
+    m_log.Add(std::move(record));
+    if (refusalKind == FaultKind::Reset) plan.push_back(ReplyStep::Reset());
+    if (refusalKind == FaultKind::Close) plan.push_back(ReplyStep::Close());
+    return plan;
+  }
+
+  bool rtuForm = request.transport == Transport::Rtu;
+  Reply reply;
+  if (refusalKind == FaultKind::Exception || refusalKind == FaultKind::RtuFormRefusal) {
+    reply.pdu = ExceptionPdu(d.function, refusal->code);
+    rtuForm = rtuForm || refusalKind == FaultKind::RtuFormRefusal;
+  } else {
+    reply = Dispatch(request);
+  }
+  if (reply.pdu.size() >= 2 && (reply.pdu[0] & 0x80) != 0) record.exception = reply.pdu[1];
+  m_log.Add(std::move(record));
+  if (reply.pdu.empty()) return plan;
+
+  Bytes frame = rtuForm ? RtuFrame(request.unit, reply.pdu)
+                        : TcpFrame(request.transactionId, request.unit, reply.pdu);
+  const Fault* staleBefore = FindFault(faults, FaultKind::StaleBefore);
+  const Fault* staleAfter = FindFault(faults, FaultKind::StaleAfter);
+  const Bytes before = staleBefore ? EarlierReply(request.transport, staleBefore->age) : Bytes{};
+  const Bytes after = staleAfter ? EarlierReply(request.transport, staleAfter->age) : Bytes{};
+  Remember(request.transport, frame);
+
+  if (!rtuForm && FindFault(faults, FaultKind::WrongTransactionId)) {
+    frame[0] ^= 0xFF;
+    frame[1] ^= 0xFF;
+  }
+  if (rtuForm && FindFault(faults, FaultKind::CorruptCrc)) {
+    frame[frame.size() - 2] ^= 0xFF;
+    frame[frame.size() - 1] ^= 0xFF;
+  }
+  for (const Fault& f : faults) {
+    if (f.kind == FaultKind::Truncate && f.bytes < frame.size()) frame.resize(f.bytes);
+  }
+
+  if (!before.empty()) plan.push_back(ReplyStep::Send(before));
+  const Fault* split = FindFault(faults, FaultKind::Split);
+  if (split && split->bytes > 0 && split->bytes < frame.size()) {
+    const auto cut = frame.begin() + static_cast<std::ptrdiff_t>(split->bytes);
+    plan.push_back(ReplyStep::Send(Bytes(frame.begin(), cut)));
+    plan.push_back(ReplyStep::Wait(split->delay));
+    plan.push_back(ReplyStep::Send(Bytes(cut, frame.end())));
+  } else if (!frame.empty()) {
+    plan.push_back(ReplyStep::Send(std::move(frame)));
+  }
+  if (!after.empty()) plan.push_back(ReplyStep::Send(after));
+  return plan;
+}
+
+}  // namespace sim

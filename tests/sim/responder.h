@@ -1,0 +1,88 @@
+#pragma once
+
+// The converter's side of a transaction, apart from the transport: takes one request frame's
+// content, carries it out on the register store through the handler of its function code,
+// applies the faults that tests have set, logs it, and says what the transport must do (send
+// these bytes, wait, reset or close the connection). Thread-safe: every TCP connection and the
+// serial line call it from their own threads.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "sim/fault_plan.h"
+#include "sim/modbus_codec.h"
+#include "sim/register_store.h"
+#include "sim/request_log.h"
+
+namespace sim {
+
+struct Request {
+  Transport transport = Transport::Tcp;
+  int connection = 0;
+  std::uint16_t transactionId = 0;  // TCP only
+  std::uint8_t unit = 0;            // unit id (TCP) or slave address (RTU)
+  Bytes pdu;                        // function code and data
+  Bytes frame;                      // the whole frame as received
+  DecodedRequest decoded;           // the PDU's fields (DecodeRequestPdu)
+};
+
+// The reply of a function handler: a PDU (function code and data, or an exception PDU), or an
+// empty PDU for no reply at all.
+struct Reply {
+  Bytes pdu;
+};
+
+// Serves one function code. Called without any lock of the responder held.
+using FunctionHandler = std::function<Reply(const Request&, RegisterStore&)>;
+
+// One thing for the transport to do, in order.
+struct ReplyStep {
+  enum class Kind { Send, Wait, Reset, Close };
+  Kind kind = Kind::Send;
+  Bytes bytes;                        // Send
+  std::chrono::milliseconds wait{0};  // Wait
+
+  static ReplyStep Send(Bytes b) { return ReplyStep{Kind::Send, std::move(b), {}}; }
+  static ReplyStep Wait(std::chrono::milliseconds w) { return ReplyStep{Kind::Wait, {}, w}; }
+  static ReplyStep Reset() { return ReplyStep{Kind::Reset, {}, {}}; }
+  static ReplyStep Close() { return ReplyStep{Kind::Close, {}, {}}; }
+};
+using ReplyPlan = std::vector<ReplyStep>;
+
+class Responder {
+ public:
+  Responder(RegisterStore& store, FaultPlan& faults, RequestLog& log);
+
+  ReplyPlan Handle(const Request& request);
+
+  // Replaces (or, with an empty handler, removes) the handler of a function code. Functions 3,
+  // 6 and 16 have built-in handlers; a function without a handler is refused with exception 1.
+  void SetFunctionHandler(std::uint8_t function, FunctionHandler handler);
+
+  // In non-remote mode the writes (functions 6 and 16) are refused with exception 0xF0.
+  void SetNonRemote(bool nonRemote);
+  bool NonRemote() const;
+
+ private:
+  Reply Dispatch(const Request& request);
+  // The reply frame sent `age` replies before the coming one, or empty.
+  Bytes EarlierReply(Transport transport, int age) const;
+  void Remember(Transport transport, const Bytes& frame);
+
+  RegisterStore& m_store;
+  FaultPlan& m_faults;
+  RequestLog& m_log;
+
+  mutable std::mutex m_mutex;
+  std::map<std::uint8_t, FunctionHandler> m_handlers;
+  bool m_nonRemote = false;
+  std::map<Transport, std::deque<Bytes>> m_history;
+};
+
+}  // namespace sim

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "sim/simulator.h"
+#include "sim/test_link.h"
+
+namespace sim {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestLink;
+
+class SimulatorRtu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = converter.StartRtu();
+    ASSERT_FALSE(path.empty()) << converter.LastError();
+    port = TestLink::OpenSerial(path);
+    ASSERT_TRUE(port.IsOpen());
+  }
+
+  // Sends a frame and returns all that comes until 300 ms of quiet.
+  Bytes Transact(const Bytes& frame) {
+    EXPECT_TRUE(port.Send(frame));
+    return port.ReceiveUntilQuiet(300ms);
+  }
+
+  Simulator converter;
+  std::string path;
+  TestLink port;
+};
+
+TEST_F(SimulatorRtu, ReadsAndWritesTheStore) {
+  converter.Registers().Set(32, 0x1234);
+  converter.Registers().Set(33, 0x5678);
+  EXPECT_EQ(Transact({0x01, 0x03, 0x00, 0x20, 0x00, 0x02, 0xC5, 0xC1}),
+            RtuFrame(1, Bytes{0x03, 0x04, 0x12, 0x34, 0x56, 0x78}));
+
+  const Bytes write{0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x58};
+  EXPECT_EQ(Transact(write), write);
+  EXPECT_EQ(converter.Registers().Get(650), 1);
+
+  const std::uint16_t values[] = {24, 6, 15};
+  EXPECT_EQ(Transact(RtuFrame(1, WriteMultiplePdu(4001, values))),
+            RtuFrame(1, Bytes{0x10, 0x0F, 0xA1, 0x00, 0x03}));
+  EXPECT_EQ(converter.Registers().Get(4003), 15);
+
+  const Bytes block = Transact(RtuFrame(1, ReadHoldingPdu(101, 100)));
+  ASSERT_EQ(block.size(), 205u);
+  EXPECT_TRUE(CrcMatches(block));
+
+  const auto log = converter.Log().Records();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1].transport, Transport::Rtu);
+  EXPECT_EQ(log[1].frame, write);
+  EXPECT_EQ(log[1].values, std::vector<std::uint16_t>{1});
+}
+
+TEST_F(SimulatorRtu, ExceptionsAndNonRemoteMode) {
+  EXPECT_EQ(Transact(RtuFrame(1, ReadHoldingPdu(34, 1))), RtuFrame(1, Bytes{0x83, 0x02}));
+  EXPECT_EQ(Transact(RtuFrame(1, ReadHoldingPdu(101, 126))), RtuFrame(1, Bytes{0x83, 0x03}));
+  converter.SetNonRemote(true);
+  EXPECT_EQ(Transact(RtuFrame(1, WriteSinglePdu(650, 1))), RtuFrame(1, Bytes{0x86, 0xF0}));
+  EXPECT_EQ(converter.Registers().Get(650), 0);
+}
+
+TEST_F(SimulatorRtu, AFrameEndsAtItsLengthOrAtTheSilence) {
+  // A frame that comes in pieces is one request.
+  const Bytes read = RtuFrame(1, ReadHoldingPdu(706, 1));
+  ASSERT_TRUE(port.Send(Bytes(read.begin(), read.begin() + 3)));
+  std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(Transact(Bytes(read.begin() + 3, read.end())),
+            RtuFrame(1, Bytes{0x03, 0x02, 0x00, 65}));
+
+  // A function whose length the code does not give ends at the silence: exception 1.
+  EXPECT_EQ(Transact(RtuFrame(1, Bytes{0x2B, 0x0E, 0x01, 0x00})), RtuFrame(1, Bytes{0xAB, 0x01}));
+
+  // A broken frame is dropped, and the next one is served.
+  Bytes broken = read;
+  broken.back() ^= 0xFF;
+  EXPECT_TRUE(Transact(broken).empty());
+  EXPECT_EQ(Transact(read).size(), 7u);
+
+  // Frames for another slave are not answered.
+  EXPECT_TRUE(Transact(RtuFrame(2, ReadHoldingPdu(706, 1))).empty());
+  EXPECT_EQ(converter.Log().Size(), 4u);  // the broken frame is not a request
+}
+
+TEST_F(SimulatorRtu, Faults) {
+  const Bytes request = RtuFrame(1, ReadHoldingPdu(706, 1));
+  const Bytes reply = RtuFrame(1, Bytes{0x03, 0x02, 0x00, 65});
+  ASSERT_EQ(Transact(request), reply);
+  Bytes badCrc = reply;
+  badCrc[5] ^= 0xFF;
+  badCrc[6] ^= 0xFF;
+  const Bytes twice = [&] {
+    Bytes b = reply;
+    b.insert(b.end(), reply.begin(), reply.end());
+    return b;
+  }();
+  struct Case {
+    const char* name;
+    Fault fault;
+    Bytes received;
+  } cases[] = {
+      {"corrupt CRC", Fault::CorruptCrc(), badCrc},
+      {"truncate", Fault::Truncate(4), Bytes(reply.begin(), reply.begin() + 4)},
+      {"stale before", Fault::StaleBefore(), twice},
+      {"exception", Fault::Exception(4), RtuFrame(1, Bytes{0x83, 0x04})},
+      {"no transaction id to spoil", Fault::WrongTransactionId(), reply},
+      {"silent", Fault::Silent(), {}},
+      {"reset acts as silence", Fault::Reset(), {}},
+      {"close acts as silence", Fault::Close(), {}},
+  };
+  for (const Case& c : cases) {
+    converter.Faults().QueueNext(c.fault);
+    EXPECT_EQ(Transact(request), c.received) << c.name;
+  }
+  EXPECT_EQ(Transact(request), reply);
+}
+
+TEST_F(SimulatorRtu, DelayAndSplit) {
+  const Bytes request = RtuFrame(1, ReadHoldingPdu(706, 1));
+  const Bytes reply = RtuFrame(1, Bytes{0x03, 0x02, 0x00, 65});
+  converter.Faults().QueueNext(Fault::Delay(300ms));
+  ASSERT_TRUE(port.Send(request));
+  EXPECT_TRUE(port.Receive(1, 200ms).empty());
+  EXPECT_EQ(port.Receive(7, 1s), reply);
+
+  converter.Faults().QueueNext(Fault::Split(3, 600ms));
+  ASSERT_TRUE(port.Send(request));
+  EXPECT_EQ(port.Receive(7, 400ms), Bytes(reply.begin(), reply.begin() + 3));
+  EXPECT_EQ(port.Receive(4, 1s), Bytes(reply.begin() + 3, reply.end()));
+}
+
+TEST_F(SimulatorRtu, ThePortCanBeClosedAndOpenedAgain) {
+  port.Close();
+  converter.Registers().Set(135, 123);
+  std::this_thread::sleep_for(50ms);
+  port = TestLink::OpenSerial(path);
+  ASSERT_TRUE(port.IsOpen());
+  EXPECT_EQ(Transact(RtuFrame(1, ReadHoldingPdu(135, 1))),
+            RtuFrame(1, Bytes{0x03, 0x02, 0x00, 123}));
+}
+
+TEST(SimulatorSerial, RefusesWhatItCannotServe) {
+  Simulator converter;
+  EXPECT_FALSE(converter.StartSerial("/nonexistent/tty"));
+  EXPECT_FALSE(converter.LastError().empty());
+  const std::string path = converter.StartRtu();
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(converter.StartRtu().empty());  // one line at a time
+  EXPECT_EQ(converter.RtuPath(), path);
+}
+
+}  // namespace
+}  // namespace sim
