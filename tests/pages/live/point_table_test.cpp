@@ -27,6 +27,12 @@ std::optional<StatusAlarmTables> StatusAlarm(const std::string& path) {
   return Quietly([&] { return LoadStatusAlarmTables(path); });
 }
 
+std::string Repeat(const std::string& text, std::size_t times) {
+  std::string repeated;
+  for (std::size_t i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 class LoadTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& content) {
@@ -117,30 +123,22 @@ TEST_F(LoadTest, NoFileNoTables) {
 
 TEST_F(LoadTest, NumbersOutsideTheTablesAreSkippedAndLongNamesCut) {
   const std::string name80(80, 'n');
-  std::string chinese70;
-  for (int i = 0; i < 70; ++i) chinese70 += "压";
-  const std::string path = Write(
-      "[analog_num]\n6\n[analog_info]\n"
-      "-1,minus,1,0\n512,past,1,0\n32767,far,1,0\n"
-      "511,last," +
-      std::string("10,1\n") + "0," + name80 +
-      ",1,0\n"
-      "1," +
-      chinese70 +
-      ",1,0\n"
-      "[status_num]\n3\n[status_info]\n600,past\n-2,minus\n31," +
-      name80 +
-      "\n"
-      "[alarm_num]\n2\n[alarm_info]\n512,past\n191," +
-      chinese70 + "\n");
+  const std::string chinese70 = Repeat("压", 70);
+  std::string content = "[analog_num]\n6\n[analog_info]\n";
+  content += "-1,minus,1,0\n512,past,1,0\n32767,far,1,0\n511,last,10,1\n";
+  content += "0," + name80 + ",1,0\n";
+  content += "1," + chinese70 + ",1,0\n";
+  content += "[status_num]\n3\n[status_info]\n600,past\n-2,minus\n";
+  content += "31," + name80 + "\n";
+  content += "[alarm_num]\n2\n[alarm_info]\n512,past\n";
+  content += "191," + chinese70 + "\n";
+  const std::string path = Write(content);
 
   const auto analog = Analog(path);
   ASSERT_TRUE(analog.has_value());
   EXPECT_EQ(analog->points[511], (AnalogPoint{511, "last", 10, 1}));
   EXPECT_EQ(analog->points[0].name, name80.substr(0, kAnalogNameChars));
-  std::string chinese69;
-  for (std::size_t i = 0; i < kAnalogNameChars; ++i) chinese69 += "压";
-  EXPECT_EQ(analog->points[1].name, chinese69);
+  EXPECT_EQ(analog->points[1].name, Repeat("压", kAnalogNameChars));
   int used = 0;
   for (const AnalogPoint& point : analog->points) used += point.number != -1;
   EXPECT_EQ(used, 3);
@@ -148,9 +146,7 @@ TEST_F(LoadTest, NumbersOutsideTheTablesAreSkippedAndLongNamesCut) {
   const auto names = StatusAlarm(path);
   ASSERT_TRUE(names.has_value());
   EXPECT_EQ(names->statusInfo[31].name, name80.substr(0, kStateNameChars));
-  std::string chinese63;
-  for (std::size_t i = 0; i < kStateNameChars; ++i) chinese63 += "压";
-  EXPECT_EQ(names->alarmInfo[191].name, chinese63);
+  EXPECT_EQ(names->alarmInfo[191].name, Repeat("压", kStateNameChars));
   for (int n = 0; n < kPointTableEntries; ++n) {
     if (n != 31) {
       EXPECT_TRUE(names->statusInfo[n] == StatusInfo{}) << n;
