@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -134,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"DecimalCutTo16Bits", "70000\n", "%d", {I{4464}}},
         ReadCase{"DecimalSaturatesBeforeCut", "99999999999\n", "%d", {I{-1}}},
         ReadCase{"NotANumber", "abc\n", "%d", {I{0}}},
-        ReadCase{"Floats", "2.5,-1e3\n", "%f%f", {2.5, -1000.0}},
+        ReadCase{"Floats", "2.5,-1e3, +.5,x\n", "%f%f%f%f", {2.5, -1000.0, 0.5, 0.0}},
+        ReadCase{"FloatsOutOfRange", "-1e999,1e-999\n", "%f%f", {-HUGE_VAL, 0.0}},
         ReadCase{"SubFields", "12/34\n", "%/d/d", {I{12}, I{34}}},
         ReadCase{"SubFieldAfterWholeField", "12/34\n", "%d/d", {I{12}, I{12}}},
         ReadCase{"SubFieldsOfSeveralKinds",
