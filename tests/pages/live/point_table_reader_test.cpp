@@ -17,7 +17,7 @@ namespace {
 using Value = std::variant<std::int16_t, double, std::string>;
 
 // A reader opened on a file of the test's own.
-class ReaderTest : public ::testing::Test {
+class PointTableReaderTest : public ::testing::Test {
  protected:
   Cfile& Open(const std::string& content) {
     const std::string path = m_dir.File("table.pdu");
@@ -61,9 +61,10 @@ void PrintTo(const FindCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class FindTest : public ReaderTest, public ::testing::WithParamInterface<FindCase> {};
+class PointTableFindTest : public PointTableReaderTest,
+                           public ::testing::WithParamInterface<FindCase> {};
 
-TEST_P(FindTest, MatchesTheFirstFieldExactlyAndStopsRightAfterIt) {
+TEST_P(PointTableFindTest, MatchesTheFirstFieldExactlyAndStopsRightAfterIt) {
   Cfile& file = Open(GetParam().content);
   testing::internal::CaptureStdout();
   EXPECT_EQ(file.find("[analog_num]"), GetParam().found);
@@ -77,7 +78,7 @@ TEST_P(FindTest, MatchesTheFirstFieldExactlyAndStopsRightAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sections, FindTest,
+    Sections, PointTableFindTest,
     ::testing::Values(FindCase{"BlanksBeforeComment", "[analog_num]  // points\n42\n", false},
                       FindCase{"CommentRightAfter", "[analog_num]// points\n42\n", true},
                       FindCase{"MoreFields", "[analog_num],x\n42\n", true},
@@ -104,9 +105,10 @@ void PrintTo(const ReadCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class ReadTest : public ReaderTest, public ::testing::WithParamInterface<ReadCase> {};
+class PointTableReadTest : public PointTableReaderTest,
+                           public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(ReadTest, StoresTheFieldsAsTheFormatSays) {
+TEST_P(PointTableReadTest, StoresTheFieldsAsTheFormatSays) {
   Cfile& file = Open(GetParam().content);
   std::vector<Value> got;
   EXPECT_EQ(ReadValues(file, GetParam().format, GetParam().values, &got), 1);
@@ -117,7 +119,7 @@ using S = std::string;
 using I = std::int16_t;
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, ReadTest,
+    Lines, PointTableReadTest,
     ::testing::Values(
         ReadCase{"RunOfCommasIsOneSeparator", "1,,Volts\n", "%d%s", {I{1}, S{"Volts"}}},
         ReadCase{"BlankAfterCommaStays", "1, Volts\n", "%d%s", {I{1}, S{" Volts"}}},
@@ -152,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ChineseName", "3,电网A相电压\n", "%d%s", {I{3}, S{"电网A相电压"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ReaderTest, FieldsLeftOnALineAreDroppedAndTheNextReadTakesTheNextLine) {
+TEST_F(PointTableReaderTest, FieldsLeftOnALineAreDroppedAndTheNextReadTakesTheNextLine) {
   Cfile& file = Open("1,Volts,10\n\n// c\n2,Amps\n");
   std::int16_t number = 0;
   std::string name;
@@ -163,7 +165,7 @@ TEST_F(ReaderTest, FieldsLeftOnALineAreDroppedAndTheNextReadTakesTheNextLine) {
   EXPECT_EQ(name, "Amps");
 }
 
-TEST_F(ReaderTest, SearchesOnlyForward) {
+TEST_F(PointTableReaderTest, SearchesOnlyForward) {
   Cfile& file = Open("[a]\n1\n[b]\n2\n");
   testing::internal::CaptureStdout();
   EXPECT_TRUE(file.find("[b]"));
@@ -171,7 +173,7 @@ TEST_F(ReaderTest, SearchesOnlyForward) {
   testing::internal::GetCapturedStdout();
 }
 
-TEST_F(ReaderTest, ALineOverItsRoomIsCutAndItsRestIsNoNewLine) {
+TEST_F(PointTableReaderTest, ALineOverItsRoomIsCutAndItsRestIsNoNewLine) {
   const std::string longAscii(600, 'A');
   std::string longChinese;
   for (int i = 0; i < 600; ++i) longChinese += "电";
@@ -194,7 +196,7 @@ TEST_F(ReaderTest, ALineOverItsRoomIsCutAndItsRestIsNoNewLine) {
   EXPECT_EQ(number, 3);
 }
 
-TEST_F(ReaderTest, ANameIsCutToItsRoomInWholeCharacters) {
+TEST_F(PointTableReaderTest, ANameIsCutToItsRoomInWholeCharacters) {
   Cfile& file = Open("电网A相电压\nVolts\n");
   std::string name = "old";
   ASSERT_EQ(file.read("%s", Cfile::Text{&name, 4}), 1);
@@ -203,7 +205,7 @@ TEST_F(ReaderTest, ANameIsCutToItsRoomInWholeCharacters) {
   EXPECT_EQ(name, "");
 }
 
-TEST_F(ReaderTest, ConversionsBeforeAFailingOneAreStored) {
+TEST_F(PointTableReaderTest, ConversionsBeforeAFailingOneAreStored) {
   Cfile& file = Open("4,Volts,7\n");
   std::int16_t number = 0;
   std::string name;
@@ -214,7 +216,7 @@ TEST_F(ReaderTest, ConversionsBeforeAFailingOneAreStored) {
   EXPECT_EQ(name, "Volts");
 }
 
-TEST_F(ReaderTest, OpensOnlyOnceAndOnlyWhatCanBeRead) {
+TEST_F(PointTableReaderTest, OpensOnlyOnceAndOnlyWhatCanBeRead) {
   const std::string path = m_dir.File("a.pdu");
   ASSERT_TRUE(test::WriteFile(path, "[x]\n1\n"));
   Cfile file;
@@ -260,9 +262,10 @@ void PrintTo(const DiagnosticCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class DiagnosticTest : public ReaderTest, public ::testing::WithParamInterface<DiagnosticCase> {};
+class PointTableDiagnosticTest : public PointTableReaderTest,
+                                 public ::testing::WithParamInterface<DiagnosticCase> {};
 
-TEST_P(DiagnosticTest, PrintsItsTextOnStandardOutput) {
+TEST_P(PointTableDiagnosticTest, PrintsItsTextOnStandardOutput) {
   const DiagnosticCase& c = GetParam();
   Cfile closed;
   Cfile& file = c.content.empty() ? closed : Open(c.content);
@@ -282,7 +285,7 @@ double g_double = 0;
 std::string g_text;
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, DiagnosticTest,
+    Texts, PointTableDiagnosticTest,
     ::testing::Values(
         DiagnosticCase{"FindClosed", "", [](Cfile& f) { return int{f.find("[x]")}; }, 0,
                        "ConfigFile::find fp is error \r\n"},

@@ -33,7 +33,7 @@ std::string Repeat(const std::string& text, std::size_t times) {
   return repeated;
 }
 
-class LoadTest : public ::testing::Test {
+class PointTableLoadTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& content) {
     const std::string path = m_dir.File("table.pdu");
@@ -44,7 +44,7 @@ class LoadTest : public ::testing::Test {
   test::TempDir m_dir;
 };
 
-TEST(ShippedTableTest, AnalogPointsAreTheMeasurementRegistersAndAllShow) {
+TEST(ShippedPointTableTest, AnalogPointsAreTheMeasurementRegistersAndAllShow) {
   const auto table = Analog(kShipped);
   ASSERT_TRUE(table.has_value());
   int used = 0;
@@ -68,7 +68,7 @@ TEST(ShippedTableTest, AnalogPointsAreTheMeasurementRegistersAndAllShow) {
   EXPECT_EQ(table->points[6], (AnalogPoint{6, "电网频率(Hz)", 100, 0}));
 }
 
-TEST(ShippedTableTest, StatesAndAlarmsAreBitsOfTheirRegisters) {
+TEST(ShippedPointTableTest, StatesAndAlarmsAreBitsOfTheirRegisters) {
   const auto tables = StatusAlarm(kShipped);
   ASSERT_TRUE(tables.has_value());
   int states = 0;
@@ -96,7 +96,7 @@ TEST(ShippedTableTest, StatesAndAlarmsAreBitsOfTheirRegisters) {
   EXPECT_EQ(tables->alarmInfo[48].name, "BMS通讯丢失");
 }
 
-TEST(EncodingTest, GbkAndUtf8FilesGiveTheSameNames) {
+TEST(PointTableEncodingTest, GbkAndUtf8FilesGiveTheSameNames) {
   const std::string utf8 = TOLVANE_TEST_DATA "/point_table_utf8.pdu";
   const std::string gbk = TOLVANE_TEST_DATA "/point_table_gbk.pdu";
   const auto analogUtf8 = Analog(utf8);
@@ -116,12 +116,12 @@ TEST(EncodingTest, GbkAndUtf8FilesGiveTheSameNames) {
   EXPECT_TRUE(*namesUtf8 == *namesGbk);
 }
 
-TEST_F(LoadTest, NoFileNoTables) {
+TEST_F(PointTableLoadTest, NoFileNoTables) {
   EXPECT_FALSE(Analog(m_dir.File("missing.pdu")).has_value());
   EXPECT_FALSE(StatusAlarm(m_dir.File("missing.pdu")).has_value());
 }
 
-TEST_F(LoadTest, NumbersOutsideTheTablesAreSkippedAndLongNamesCut) {
+TEST_F(PointTableLoadTest, NumbersOutsideTheTablesAreSkippedAndLongNamesCut) {
   const std::string name80(80, 'n');
   const std::string chinese70 = Repeat("压", 70);
   std::string content = "[analog_num]\n6\n[analog_info]\n";
@@ -157,7 +157,7 @@ TEST_F(LoadTest, NumbersOutsideTheTablesAreSkippedAndLongNamesCut) {
   }
 }
 
-TEST_F(LoadTest, EachGroupReadsOnlyItsSectionsFromTheStart) {
+TEST_F(PointTableLoadTest, EachGroupReadsOnlyItsSectionsFromTheStart) {
   const std::string path = Write(
       "[status_num]\n1\n[status_info]\n4,故障\n[alarm_num]\n1\n[alarm_info]\n9,过流\n"
       "[analog_num]\n1\n[analog_info]\n2,电压,10,0\n");
@@ -171,7 +171,7 @@ TEST_F(LoadTest, EachGroupReadsOnlyItsSectionsFromTheStart) {
   EXPECT_EQ(names->alarmInfo[9].name, "过流");
 }
 
-TEST_F(LoadTest, MissingSectionsAndShortSectionsLeaveTheRestEmpty) {
+TEST_F(PointTableLoadTest, MissingSectionsAndShortSectionsLeaveTheRestEmpty) {
   // A status group whose sections stand out of order, then fewer analog entries than declared.
   const std::string path = Write(
       "[status_info]\n1,x\n[status_num]\n-3\n[alarm_num]\n1\n[alarm_info]\n3,y\n"
