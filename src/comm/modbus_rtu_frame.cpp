@@ -1,0 +1,96 @@
+#include "comm/modbus_rtu_frame.h"
+
+#include <cstring>
+
+#include "comm/modbus_crc.h"
+
+namespace comm {
+
+void ModbusRtuFrame::Init() {
+  ResetCommon();
+  m_address = 1;
+}
+
+const uint8_t* ModbusRtuFrame::BuildFrame() {
+  const int payloadLength = m_payloadLength;
+  uint8_t* payload = Payload();
+  uint8_t* frame = nullptr;
+  int length = 0;  // without the CRC
+  switch (m_functionCode) {
+    case 3:
+    case 4:
+      frame = payload - 6;
+      frame[4] = static_cast<uint8_t>(m_count >> 8);
+      frame[5] = static_cast<uint8_t>(m_count);
+      length = 6;
+      break;
+    case 6:
+      frame = payload - 4;
+      length = 4 + payloadLength;
+      break;
+    case 16:
+      if (payloadLength > 255) break;
+      frame = payload - 7;
+      frame[4] = static_cast<uint8_t>(m_count >> 8);
+      frame[5] = static_cast<uint8_t>(m_count);
+      frame[6] = static_cast<uint8_t>(payloadLength);
+      length = 7 + payloadLength;
+      break;
+    default:
+      break;
+  }
+  if (frame == nullptr) {
+    m_txLength = 0;
+    return nullptr;
+  }
+  frame[0] = static_cast<uint8_t>(m_address);
+  frame[1] = static_cast<uint8_t>(m_functionCode);
+  frame[2] = static_cast<uint8_t>(m_start >> 8);
+  frame[3] = static_cast<uint8_t>(m_start);
+  const uint16_t crc = ModbusCrc16(frame, length);
+  frame[length] = static_cast<uint8_t>(crc);
+  frame[length + 1] = static_cast<uint8_t>(crc >> 8);
+  m_txOffset = static_cast<int>(frame - m_txArea.data());
+  m_txLength = length + 2;
+  return frame;
+}
+
+int ModbusRtuFrame::ParseFrame() {
+  m_replyLength = 0;
+  if (m_rxLength < 4 || !ReceivedLengthValid()) return -2;
+  const uint8_t* rx = m_rxBuffer.data();
+  const int received = m_rxLength;
+  uint8_t* reply = m_reply.data();
+  const uint8_t* request = Frame();
+
+  auto step = [&](int state, int i) {
+    const int follow = received - (i + 1);
+    const uint8_t b = rx[i];
+    if (state == 3 || state == 4) {
+      if (follow < b + 2) return detail::StepResult::Restart;
+      reply[2] = b;
+      std::memcpy(reply + 3, rx + i + 1, static_cast<size_t>(b) + 2);
+      const uint16_t crc = ModbusCrc16(reply, b + 3);
+      if (reply[b + 3] != static_cast<uint8_t>(crc) || reply[b + 4] != (crc >> 8)) {
+        return detail::StepResult::Restart;
+      }
+      m_replyLength = b + 3;
+      return detail::StepResult::Accepted;
+    }
+    // 6 and 16: the echo of the request's first six bytes (address, function, register or
+    // start, value or count) with its CRC.
+    if (follow < 5) return detail::StepResult::Restart;
+    std::memcpy(reply + 2, rx + i, 6);
+    const uint16_t crc = ModbusCrc16(reply, 6);
+    if (reply[6] != static_cast<uint8_t>(crc) || reply[7] != (crc >> 8)) {
+      return detail::StepResult::Restart;
+    }
+    if (m_txLength < 8 || std::memcmp(reply, request, 6) != 0) {
+      return detail::StepResult::Restart;
+    }
+    return detail::StepResult::Accepted;
+  };
+  return detail::ScanReply(rx, 0, received, m_address, m_functionCode, reply, step);
+}
+
+}  // namespace comm
