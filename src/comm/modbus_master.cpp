@@ -1,30 +1,12 @@
 #include "comm/modbus_master.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "comm/read_reply_data.h"
 #include "comm/serial_read.h"
 #include "platform/thread/busy_word.h"
 
 namespace comm {
-namespace {
-
-// Bytes in front of a read's data in the accepted reply: address, function, byte count (RTU);
-// MBAP header, unit id, function, byte count (TCP).
-constexpr int kRtuDataOffset = 3;
-constexpr int kTcpDataOffset = 9;
-
-template <typename Frame>
-int CopyData(const Frame& frame, int dataOffset, uint16_t count, uint8_t* out) {
-  const int bytes = 2 * static_cast<int>(count);
-  if (frame.m_replyLength < bytes + dataOffset) return -2;
-  if (out != nullptr && bytes > 0) {
-    std::memcpy(out, frame.m_reply.data() + dataOffset, static_cast<size_t>(bytes));
-  }
-  return 0;
-}
-
-}  // namespace
 
 // One operation's request and its waiting rules.
 struct ModbusMaster::Request {
@@ -58,7 +40,7 @@ int Finish(Frame& frame, int result, const Request& request, uint8_t* out) {
   frame.m_payloadLength = 0;
   frame.m_txLength = 0;
   if (result == 0 && request.function == 3) {
-    result = ModbusMaster::CopyReadData(frame, request.count, out);
+    result = CopyReadData(frame, request.count, out);
   }
   frame.m_rxLength = 0;
   frame.m_replyLength = 0;
@@ -76,14 +58,6 @@ ModbusMaster::ModbusMaster(const std::atomic<uint8_t>* linkMode, TcpLink* tcpLin
     : m_pLinkMode(linkMode), m_pTcpLink(tcpLink), m_pSerial(serial) {
   m_rtu.Init();
   m_tcp.Init();
-}
-
-int ModbusMaster::CopyReadData(const ModbusRtuFrame& frame, uint16_t count, uint8_t* out) {
-  return CopyData(frame, kRtuDataOffset, count, out);
-}
-
-int ModbusMaster::CopyReadData(const ModbusTcpFrame& frame, uint16_t count, uint8_t* out) {
-  return CopyData(frame, kTcpDataOffset, count, out);
 }
 
 int ModbusMaster::ReadHoldingRegisters(uint16_t start, uint16_t count, uint8_t* out) {

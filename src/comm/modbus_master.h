@@ -37,11 +37,6 @@ class ModbusMaster {
   // Function 16. `data` holds count × 2 bytes in wire order, or is null (no data bytes sent).
   int WriteMultipleRegisters(uint16_t start, uint16_t count, const uint8_t* data);
 
-  // The copy-out of a read whose reply was accepted: count × 2 data bytes to `out` (if given).
-  // 0, or -2 when the accepted reply carries fewer data bytes than asked.
-  static int CopyReadData(const ModbusRtuFrame& frame, uint16_t count, uint8_t* out);
-  static int CopyReadData(const ModbusTcpFrame& frame, uint16_t count, uint8_t* out);
-
   // Busy-word states of a link.
   static constexpr uint32_t kIdle = 0;
   static constexpr uint32_t kSending = 1;
