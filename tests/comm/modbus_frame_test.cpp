@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct BuildCase {
   Bytes payload;
   Bytes frame;
 };
+
+void PrintTo(const BuildCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RequestFrame : public ::testing::TestWithParam<BuildCase> {};
 

@@ -1,6 +1,7 @@
 // The resynchronising reply checks of both framings, as a table of received byte strings.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct ReplyCase {
   int replyLength;
   uint32_t functionAfter;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 template <typename Frame>
 void Prepare(Frame& frame, const Request& request) {
