@@ -43,6 +43,11 @@ struct ModbusFrame {
 
  protected:
   void ResetCommon();
+  // Writes `id`, the function code, the start (and for functions 3, 4 and 16 the count, for 16
+  // the byte count) in front of the payload: the request as an RTU frame carries it before its
+  // CRC and a TCP frame behind its MBAP header. Returns its first byte and sets *length; nullptr
+  // for another function code, or a function 16 payload too long for its one-byte byte count.
+  uint8_t* BuildAddressedPart(uint32_t id, int* length);
   // Takes the received count as the scan's bound; false when it cannot be a real count.
   bool ReceivedLengthValid() const { return m_rxLength >= 0 && m_rxLength <= kRxCapacity; }
 

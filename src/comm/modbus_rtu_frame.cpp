@@ -12,41 +12,12 @@ void ModbusRtuFrame::Init() {
 }
 
 const uint8_t* ModbusRtuFrame::BuildFrame() {
-  const int payloadLength = m_payloadLength;
-  uint8_t* payload = Payload();
-  uint8_t* frame = nullptr;
   int length = 0;  // without the CRC
-  switch (m_functionCode) {
-    case 3:
-    case 4:
-      frame = payload - 6;
-      frame[4] = static_cast<uint8_t>(m_count >> 8);
-      frame[5] = static_cast<uint8_t>(m_count);
-      length = 6;
-      break;
-    case 6:
-      frame = payload - 4;
-      length = 4 + payloadLength;
-      break;
-    case 16:
-      if (payloadLength > 255) break;
-      frame = payload - 7;
-      frame[4] = static_cast<uint8_t>(m_count >> 8);
-      frame[5] = static_cast<uint8_t>(m_count);
-      frame[6] = static_cast<uint8_t>(payloadLength);
-      length = 7 + payloadLength;
-      break;
-    default:
-      break;
-  }
+  uint8_t* frame = BuildAddressedPart(m_address, &length);
   if (frame == nullptr) {
     m_txLength = 0;
     return nullptr;
   }
-  frame[0] = static_cast<uint8_t>(m_address);
-  frame[1] = static_cast<uint8_t>(m_functionCode);
-  frame[2] = static_cast<uint8_t>(m_start >> 8);
-  frame[3] = static_cast<uint8_t>(m_start);
   const uint16_t crc = ModbusCrc16(frame, length);
   frame[length] = static_cast<uint8_t>(crc);
   frame[length + 1] = static_cast<uint8_t>(crc >> 8);

@@ -11,52 +11,22 @@ void ModbusTcpFrame::Init() {
 }
 
 const uint8_t* ModbusTcpFrame::BuildFrame() {
-  const int payloadLength = m_payloadLength;
-  uint8_t* payload = Payload();
-  uint8_t* frame = nullptr;
-  int length = 0;
-  switch (m_functionCode) {
-    case 3:
-    case 4:
-      frame = payload - 12;
-      frame[10] = static_cast<uint8_t>(m_count >> 8);
-      frame[11] = static_cast<uint8_t>(m_count);
-      length = 12;
-      break;
-    case 6:
-      frame = payload - 10;
-      length = 10 + payloadLength;
-      break;
-    case 16:
-      if (payloadLength > 255) break;
-      frame = payload - 13;
-      frame[10] = static_cast<uint8_t>(m_count >> 8);
-      frame[11] = static_cast<uint8_t>(m_count);
-      frame[12] = static_cast<uint8_t>(payloadLength);
-      length = 13 + payloadLength;
-      break;
-    default:
-      break;
-  }
-  if (frame == nullptr) {
+  int length = 0;  // unit id onwards: what the MBAP length field counts
+  uint8_t* part = BuildAddressedPart(m_unitId, &length);
+  if (part == nullptr) {
     m_txLength = 0;
     return nullptr;
   }
   ++m_transactionId;
-  // The MBAP length counts the bytes after it: unit id onwards.
-  const int mbapLength = length - 6;
+  uint8_t* frame = part - 6;
   frame[0] = static_cast<uint8_t>(m_transactionId >> 8);
   frame[1] = static_cast<uint8_t>(m_transactionId);
   frame[2] = 0;
   frame[3] = 0;
-  frame[4] = static_cast<uint8_t>(mbapLength >> 8);
-  frame[5] = static_cast<uint8_t>(mbapLength);
-  frame[6] = static_cast<uint8_t>(m_unitId);
-  frame[7] = static_cast<uint8_t>(m_functionCode);
-  frame[8] = static_cast<uint8_t>(m_start >> 8);
-  frame[9] = static_cast<uint8_t>(m_start);
+  frame[4] = static_cast<uint8_t>(length >> 8);
+  frame[5] = static_cast<uint8_t>(length);
   m_txOffset = static_cast<int>(frame - m_txArea.data());
-  m_txLength = length;
+  m_txLength = length + 6;
   return frame;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 
+#include "comm/shared_slot.h"
 #include "platform/serial/serial_port.h"
 
 namespace comm {
@@ -16,16 +16,15 @@ class SerialHandle {
   using PortPtr = std::shared_ptr<platform::serial::Port>;
 
   // The open port, or null when none is open.
-  PortPtr Get() const;
+  PortPtr Get() const { return m_port.Get(); }
   // Installs a newly opened port (replacing and releasing any earlier one).
-  void Set(PortPtr port);
+  void Set(PortPtr port) { m_port.Exchange(std::move(port)); }
   // Releases the port; the device closes once no transaction holds it any more. Returns false
   // when no port was open.
-  bool Close();
+  bool Close() { return m_port.Exchange(nullptr) != nullptr; }
 
  private:
-  mutable std::mutex m_mutex;
-  PortPtr m_port;
+  SharedSlot<platform::serial::Port> m_port;
 };
 
 // The program's one COM port, opened and closed by the main dialog, used by the master and the

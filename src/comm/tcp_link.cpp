@@ -40,17 +40,8 @@ TcpLink::~TcpLink() {
   ReplaceSocket(nullptr);
 }
 
-TcpLink::SocketPtr TcpLink::CurrentSocket() const {
-  std::lock_guard lock(m_socketMutex);
-  return m_socket;
-}
-
 void TcpLink::ReplaceSocket(SocketPtr socket) {
-  SocketPtr previous;
-  {
-    std::lock_guard lock(m_socketMutex);
-    previous = std::exchange(m_socket, std::move(socket));
-  }
+  const SocketPtr previous = m_socket.Exchange(std::move(socket));
   if (previous && previous->Valid()) net::Shutdown(previous->Fd());
 }
 
@@ -104,7 +95,7 @@ int TcpLink::Send(const uint8_t* buffer, int length) {
   if (!TakeByte(m_sendBusy)) return -1;
   int result = -1;
   if (buffer != nullptr && length >= 1) {
-    const SocketPtr socket = CurrentSocket();
+    const SocketPtr socket = m_socket.Get();
     const int fd = socket ? socket->Fd() : -1;
     result = WaitWritable(fd, kFirstByteMs);
     if (result > 0) {
@@ -139,7 +130,7 @@ int TcpLink::Receive(uint8_t* buffer, int length) {
     m_recvBusy.store(0);
     return -1;
   }
-  const SocketPtr socket = CurrentSocket();
+  const SocketPtr socket = m_socket.Get();
   const int fd = socket ? socket->Fd() : -1;
   const int ready = WaitReadable(fd, kFirstByteMs);
   if (ready == 0 || fd < 0) {
@@ -175,7 +166,7 @@ int TcpLink::Receive(uint8_t* buffer, int length) {
 size_t TcpLink::DrainInput() {
   uint8_t expected = 0;
   if (!m_recvBusy.compare_exchange_strong(expected, 1)) return 0;
-  const SocketPtr socket = CurrentSocket();
+  const SocketPtr socket = m_socket.Get();
   size_t drained = 0;
   if (socket && socket->Valid()) {
     uint8_t scratch[512];

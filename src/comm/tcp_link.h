@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "comm/shared_slot.h"
 #include "platform/net/socket.h"
 #include "platform/thread/worker.h"
 
@@ -77,7 +78,6 @@ class TcpLink {
  private:
   using SocketPtr = std::shared_ptr<platform::net::Socket>;
 
-  SocketPtr CurrentSocket() const;
   // Installs `socket` and lets go of the previous one, shutting it down so that a receive still
   // waiting on it returns at once.
   void ReplaceSocket(SocketPtr socket);
@@ -87,8 +87,7 @@ class TcpLink {
   void ReconnectPass(platform::Worker& self);
 
   const uint16_t m_port;
-  mutable std::mutex m_socketMutex;
-  SocketPtr m_socket;  // guarded by m_socketMutex
+  SharedSlot<platform::net::Socket> m_socket;
   // Serialises Connect and the worker's reconnect, so that a disconnect is never undone by a
   // reconnect that was already under way.
   std::mutex m_connectMutex;

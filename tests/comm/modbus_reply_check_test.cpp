@@ -67,13 +67,19 @@ void Prepare(Frame& frame, const Request& request) {
   ASSERT_NE(frame.BuildFrame(), nullptr);
 }
 
+// Puts the bytes into the receive buffer and checks them.
+template <typename Frame>
+int Feed(Frame& frame, const Bytes& received) {
+  std::copy(received.begin(), received.end(), frame.m_rxBuffer.begin());
+  frame.m_rxLength = static_cast<int32_t>(received.size());
+  return frame.ParseFrame();
+}
+
 template <typename Frame>
 void Check(const ReplyCase& c) {
   Frame frame;
   Prepare(frame, c.request);
-  std::copy(c.received.begin(), c.received.end(), frame.m_rxBuffer.begin());
-  frame.m_rxLength = static_cast<int32_t>(c.received.size());
-  EXPECT_EQ(frame.ParseFrame(), c.result);
+  EXPECT_EQ(Feed(frame, c.received), c.result);
   EXPECT_EQ(frame.m_replyLength, c.replyLength);
   EXPECT_EQ(frame.m_functionCode, c.functionAfter);
 }
@@ -240,19 +246,14 @@ TEST(ReplyCheck, LongestReadRepliesFit) {
   rtu.resize(3 + 255, 0x5A);
   ModbusRtuFrame rtuFrame;
   Prepare(rtuFrame, Request{3, 0, 127});
-  const Bytes rtuReply = WithCrc(rtu);
-  std::copy(rtuReply.begin(), rtuReply.end(), rtuFrame.m_rxBuffer.begin());
-  rtuFrame.m_rxLength = static_cast<int32_t>(rtuReply.size());
-  EXPECT_EQ(rtuFrame.ParseFrame(), 0);
+  EXPECT_EQ(Feed(rtuFrame, WithCrc(rtu)), 0);
   EXPECT_EQ(rtuFrame.m_replyLength, 258);
 
   Bytes tcp = {0x00, 0x01, 0x00, 0x00, 0x01, 0x02, 0x01, 0x03, 0xFF};
   tcp.resize(9 + 255, 0x5A);
   ModbusTcpFrame tcpFrame;
   Prepare(tcpFrame, Request{3, 0, 127});
-  std::copy(tcp.begin(), tcp.end(), tcpFrame.m_rxBuffer.begin());
-  tcpFrame.m_rxLength = static_cast<int32_t>(tcp.size());
-  EXPECT_EQ(tcpFrame.ParseFrame(), 0);
+  EXPECT_EQ(Feed(tcpFrame, tcp), 0);
   EXPECT_EQ(tcpFrame.m_replyLength, 264);
   EXPECT_EQ(tcpFrame.m_reply[263], 0x5A);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "comm/comm_test_support.h"
 #include "comm/serial_handle.h"
 #include "comm/serial_read.h"
 #include "platform/serial/serial_port.h"
@@ -16,11 +17,7 @@ namespace comm {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using namespace comm::testing;
 
 class SerialReadTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "comm/comm_test_support.h"
 #include "comm/tcp_link.h"
 #include "platform/net/socket.h"
 #include "support/wait_until.h"
@@ -16,14 +17,8 @@ namespace comm {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace comm::testing;
 namespace net = platform::net;
-using Clock = std::chrono::steady_clock;
-
-constexpr uint32_t kLoopback = 0x7F000001;
-
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 class TcpLinkTest : public ::testing::Test {
  protected:
