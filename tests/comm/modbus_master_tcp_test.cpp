@@ -86,6 +86,10 @@ TEST_F(MasterTcpTest, RefusalsReturnTheirExceptionCodes) {
   // A refusal in RTU form on the TCP connection still tells a write why.
   m_sim.Faults().QueueNext(sim::Fault::RtuFormRefusal(0xF0));
   EXPECT_EQ(m_master->WriteSingleRegister(650, 2), 0xF0);
+  // That refusal's bytes are still in the receive buffer; a write that receives nothing must not
+  // read them again.
+  m_sim.Faults().QueueNext(sim::Fault::Silent());
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 2), -2);
   m_sim.Faults().QueueNext(sim::Fault::RtuFormRefusal(0xF0));
   Read(32, 2, &result);
   EXPECT_EQ(result, -2);
