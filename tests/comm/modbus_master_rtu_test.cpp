@@ -7,12 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "comm/comm_test_support.h"
+#include "comm/master_fixture.h"
 #include "comm/modbus_master.h"
 #include "comm/serial_handle.h"
 #include "comm/tcp_link.h"
 #include "platform/serial/serial_port.h"
-#include "sim/simulator.h"
 #include "support/wait_until.h"
 
 namespace comm {
@@ -21,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace comm::testing;
 
-class MasterRtuTest : public ::testing::Test {
+class MasterRtuTest : public MasterFixture {
  protected:
   void SetUp() override {
     const std::string path = m_sim.StartRtu();
@@ -30,40 +29,25 @@ class MasterRtuTest : public ::testing::Test {
     ASSERT_EQ(port->Open(path), platform::serial::Error::None);
     ASSERT_EQ(port->Configure(19200), platform::serial::Error::None);
     m_com.Set(std::move(port));
-    m_master = std::make_unique<ModbusMaster>(&m_linkMode, &m_unusedLink, &m_com);
-    m_sim.Registers().Set(32, 0x1234);
-    m_sim.Registers().Set(33, 0x5678);
+    MakeMaster(0, &m_unusedLink, &m_com);
   }
 
-  Bytes Read(uint16_t start, uint16_t count, int* result) {
-    Bytes out(2u * count, 0xAA);
-    *result = m_master->ReadHoldingRegisters(start, count, out.data());
-    return out;
-  }
-
-  sim::Simulator m_sim;
-  std::atomic<uint8_t> m_linkMode{0};
   SerialHandle m_com;
-  TcpLink m_unusedLink{0};
-  std::unique_ptr<ModbusMaster> m_master;
+  TcpLink m_unusedLink{0};  // never connected
 };
 
 TEST_F(MasterRtuTest, ReadSendsTheWorkedFrameAndCopiesRegisters) {
   int result = 99;
   EXPECT_EQ(Read(32, 2, &result), (Bytes{0x12, 0x34, 0x56, 0x78}));
   EXPECT_EQ(result, 0);
-  const auto records = m_sim.Log().Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].frame, (Bytes{0x01, 0x03, 0x00, 0x20, 0x00, 0x02, 0xC5, 0xC1}));
+  EXPECT_EQ(SoleRequestFrame(), (Bytes{0x01, 0x03, 0x00, 0x20, 0x00, 0x02, 0xC5, 0xC1}));
   EXPECT_EQ(m_master->m_serialBusy.load(), 0u);
 }
 
 TEST_F(MasterRtuTest, WriteSendsTheWorkedFrame) {
   EXPECT_EQ(m_master->WriteSingleRegister(650, 1), 0);
   EXPECT_EQ(m_sim.Registers().Get(650), 1);
-  const auto records = m_sim.Log().Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].frame, (Bytes{0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x58}));
+  EXPECT_EQ(SoleRequestFrame(), (Bytes{0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x58}));
 }
 
 TEST_F(MasterRtuTest, RefusalsAndBadRepliesAreReported) {
@@ -88,14 +72,7 @@ TEST_F(MasterRtuTest, SplitReplyIsReadWholeAndLeftoversArePurged) {
 }
 
 TEST_F(MasterRtuTest, SecondCallerWaitsForTheSerialWord) {
-  m_sim.Faults().QueueNext(sim::Fault::Delay(300ms));
-  int first = 99;
-  std::thread reader([&] { first = m_master->ReadHoldingRegisters(32, 2, nullptr); });
-  ASSERT_TRUE(test::WaitUntil([&] { return m_master->m_serialBusy.load() != 0; }, 2000ms));
-  EXPECT_EQ(m_master->WriteSingleRegister(650, 9), 0);
-  reader.join();
-  EXPECT_EQ(first, 0);
-  EXPECT_EQ(m_sim.Log().Size(), 2u);
+  ExpectSecondCallerWaits(m_master->m_serialBusy);
 }
 
 TEST_F(MasterRtuTest, ClosedPortGivesNoAnswerAfterTheFirstByteBudget) {

@@ -7,11 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "comm/comm_test_support.h"
+#include "comm/master_fixture.h"
 #include "comm/modbus_master.h"
 #include "comm/serial_handle.h"
 #include "comm/tcp_link.h"
-#include "sim/simulator.h"
 #include "support/wait_until.h"
 
 namespace comm {
@@ -20,38 +19,25 @@ namespace {
 using namespace std::chrono_literals;
 using namespace comm::testing;
 
-class MasterTcpTest : public ::testing::Test {
+class MasterTcpTest : public MasterFixture {
  protected:
   void SetUp() override {
     const uint16_t port = m_sim.StartTcp();
     ASSERT_NE(port, 0) << m_sim.LastError();
     m_link = std::make_unique<TcpLink>(port);
-    m_master = std::make_unique<ModbusMaster>(&m_linkMode, m_link.get(), &m_noSerial);
     ASSERT_EQ(m_link->Connect(false, kLoopback, {}), 0);
-    m_sim.Registers().Set(32, 0x1234);
-    m_sim.Registers().Set(33, 0x5678);
+    MakeMaster(1, m_link.get(), &m_noSerial);
   }
 
-  Bytes Read(uint16_t start, uint16_t count, int* result) {
-    Bytes out(2u * count, 0xAA);
-    *result = m_master->ReadHoldingRegisters(start, count, out.data());
-    return out;
-  }
-
-  sim::Simulator m_sim;
-  std::atomic<uint8_t> m_linkMode{1};
   SerialHandle m_noSerial;
   std::unique_ptr<TcpLink> m_link;
-  std::unique_ptr<ModbusMaster> m_master;
 };
 
 TEST_F(MasterTcpTest, ReadCopiesRegistersInWireOrder) {
   int result = 99;
   EXPECT_EQ(Read(32, 2, &result), (Bytes{0x12, 0x34, 0x56, 0x78}));
   EXPECT_EQ(result, 0);
-  const auto records = m_sim.Log().Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].frame,
+  EXPECT_EQ(SoleRequestFrame(),
             (Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x20, 0x00, 0x02}));
   EXPECT_EQ(m_master->m_tcpBusy.load(), 0u);
 }
@@ -59,9 +45,7 @@ TEST_F(MasterTcpTest, ReadCopiesRegistersInWireOrder) {
 TEST_F(MasterTcpTest, WriteSendsTheWorkedFrameAndSetsTheRegister) {
   EXPECT_EQ(m_master->WriteSingleRegister(650, 1), 0);
   EXPECT_EQ(m_sim.Registers().Get(650), 1);
-  const auto records = m_sim.Log().Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].frame,
+  EXPECT_EQ(SoleRequestFrame(),
             (Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x02, 0x8A, 0x00, 0x01}));
 }
 
@@ -156,17 +140,7 @@ TEST_F(MasterTcpTest, HeldBusyWordFailsAfterItsPollsWithoutSending) {
 }
 
 TEST_F(MasterTcpTest, SecondCallerWaitsForTheFirstTransaction) {
-  m_sim.Faults().QueueNext(sim::Fault::Delay(400ms));
-  int first = 99;
-  std::thread reader([&] { first = m_master->ReadHoldingRegisters(32, 2, nullptr); });
-  ASSERT_TRUE(test::WaitUntil([&] { return m_master->m_tcpBusy.load() != 0; }, 2000ms));
-  EXPECT_EQ(m_master->WriteSingleRegister(650, 9), 0);
-  reader.join();
-  EXPECT_EQ(first, 0);
-  const auto records = m_sim.Log().Records();
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].function, 3);
-  EXPECT_EQ(records[1].function, 6);
+  ExpectSecondCallerWaits(m_master->m_tcpBusy);
 }
 
 TEST_F(MasterTcpTest, ResetIsFollowedByTheRemadeConnection) {
