@@ -69,12 +69,12 @@ int TcpLink::Connect(bool isConnected, uint32_t ipv4, const MessageOwner& owner)
     SocketPtr socket = Open(ipv4, &outcome, &created);
     if (socket) {
       m_ipv4.store(ipv4, std::memory_order_release);
+      ReplaceSocket(std::move(socket));
       // A reset seen on the previous connection means nothing for this fresh one.
       if (m_reconnectRequested.exchange(0) != 0) {
         m_sendBusy.store(0);
         m_recvBusy.store(0);
       }
-      ReplaceSocket(std::move(socket));
       m_paused.store(false, std::memory_order_release);
       m_pReconnectThread->Wake();
       return 0;
