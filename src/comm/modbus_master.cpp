@@ -1,0 +1,131 @@
+#include "comm/modbus_master.h"
+
+#include <algorithm>
+
+#include "comm/read_reply_data.h"
+#include "comm/serial_read.h"
+#include "platform/thread/busy_word.h"
+
+namespace comm {
+
+// One operation's request and its waiting rules.
+struct ModbusMaster::Request {
+  uint8_t function;
+  uint16_t start;
+  uint16_t count;
+  bool setsCount;       // the single write leaves the context's count as it was
+  const uint8_t* data;  // appended to the payload when it fits
+  int dataLength;
+  int serialPolls;  // 10-ms polls of a busy word before giving up
+  int tcpPolls;
+  int serialReplyLength;  // bytes asked of the receive
+  int tcpReplyLength;
+};
+
+namespace {
+
+template <typename Frame, typename Request>
+const uint8_t* Prepare(Frame& frame, const Request& request) {
+  frame.m_functionCode = request.function;
+  frame.m_start = request.start;
+  if (request.setsCount) frame.m_count = request.count;
+  if (request.data != nullptr) frame.AppendPayload(request.data, request.dataLength);
+  return frame.BuildFrame();
+}
+
+// The end of every transaction that held the link: nothing of this request survives in the
+// context but the transaction id.
+template <typename Frame, typename Request>
+int Finish(Frame& frame, int result, const Request& request, uint8_t* out) {
+  frame.m_payloadLength = 0;
+  frame.m_txLength = 0;
+  if (result == 0 && request.function == 3) {
+    result = CopyReadData(frame, request.count, out);
+  }
+  frame.m_rxLength = 0;
+  frame.m_replyLength = 0;
+  return result;
+}
+
+int ReceiveLength(int wanted) {
+  return std::clamp(wanted, 0, ModbusFrame::kRxCapacity);
+}
+
+}  // namespace
+
+ModbusMaster::ModbusMaster(const std::atomic<uint8_t>* linkMode, TcpLink* tcpLink,
+                           SerialHandle* serial)
+    : m_pLinkMode(linkMode), m_pTcpLink(tcpLink), m_pSerial(serial) {
+  m_rtu.Init();
+  m_tcp.Init();
+}
+
+int ModbusMaster::ReadHoldingRegisters(uint16_t start, uint16_t count, uint8_t* out) {
+  const int dataBytes = 2 * static_cast<int>(count);
+  const Request request{3, start, count, true,          nullptr,
+                        0, 2000,  1000,  dataBytes + 5, dataBytes + 9};
+  return Transact(request, out);
+}
+
+int ModbusMaster::WriteSingleRegister(uint16_t reg, uint16_t value) {
+  const uint8_t bytes[2] = {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  const Request request{6, reg, 0, false, bytes, 2, 2000, 200, 8, 12};
+  return Transact(request, nullptr);
+}
+
+int ModbusMaster::WriteMultipleRegisters(uint16_t start, uint16_t count, const uint8_t* data) {
+  const Request request{16, start, count, true, data, 2 * static_cast<int>(count), 500, 200, 8, 12};
+  return Transact(request, nullptr);
+}
+
+int ModbusMaster::Transact(const Request& request, uint8_t* out) {
+  const bool tcp = m_pLinkMode != nullptr && m_pLinkMode->load(std::memory_order_acquire) != 0;
+  return tcp ? TransactTcp(request, out) : TransactSerial(request, out);
+}
+
+int ModbusMaster::TransactSerial(const Request& request, uint8_t* out) {
+  if (!platform::TakeBusyWord(m_serialBusy, request.serialPolls, kSending)) return -1;
+  int result = -2;
+  if (const uint8_t* frame = Prepare(m_rtu, request)) {
+    // Held for the whole transaction: closing the port meanwhile cannot pull it away.
+    const SerialHandle::PortPtr port = m_pSerial != nullptr ? m_pSerial->Get() : nullptr;
+    if (port) {
+      port->Purge(true, false);
+      port->Write(frame, static_cast<size_t>(m_rtu.m_txLength));
+    }
+    m_serialBusy.store(kAwaitingReply);
+    const auto wanted = static_cast<uint32_t>(ReceiveLength(request.serialReplyLength));
+    m_rtu.m_rxLength =
+        static_cast<int32_t>(SerialRead(port.get(), m_rtu.m_rxBuffer.data(), wanted));
+    result = m_rtu.ParseFrame();
+  }
+  result = Finish(m_rtu, result, request, out);
+  m_serialBusy.store(kIdle);
+  return result;
+}
+
+int ModbusMaster::TransactTcp(const Request& request, uint8_t* out) {
+  if (!platform::TakeBusyWord(m_tcpBusy, request.tcpPolls, kSending)) return -1;
+  int result = -2;
+  const uint8_t* frame = Prepare(m_tcp, request);
+  if (frame != nullptr && m_pTcpLink != nullptr) {
+    // A reply that came after its own transaction gave up must not pass for this one's.
+    m_pTcpLink->DrainInput();
+    m_pTcpLink->Send(frame, m_tcp.m_txLength);
+    m_tcpBusy.store(kAwaitingReply);
+    m_tcp.m_rxLength =
+        m_pTcpLink->Receive(m_tcp.m_rxBuffer.data(), ReceiveLength(request.tcpReplyLength));
+    result = m_tcp.ParseFrame();
+    // A refusal that comes back on the TCP connection in RTU form (address, 0x86, exception
+    // code, CRC) fails the MBAP check; its exception code still tells the engineer why.
+    if (result == -2 && request.function == 6 && m_tcp.m_rxLength >= 3 &&
+        m_tcp.m_rxBuffer[1] == 0x86) {
+      result = m_tcp.m_rxBuffer[2];
+    }
+  }
+  result = Finish(m_tcp, result, request, out);
+  m_tcpBusy.store(kIdle);
+  return result;
+}
+
+}  // namespace comm

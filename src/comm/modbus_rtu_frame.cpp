@@ -1,0 +1,67 @@
+#include "comm/modbus_rtu_frame.h"
+
+#include <cstring>
+
+#include "comm/modbus_crc.h"
+
+namespace comm {
+
+void ModbusRtuFrame::Init() {
+  ResetCommon();
+  m_address = 1;
+}
+
+const uint8_t* ModbusRtuFrame::BuildFrame() {
+  int length = 0;  // without the CRC
+  uint8_t* frame = BuildAddressedPart(m_address, &length);
+  if (frame == nullptr) {
+    m_txLength = 0;
+    return nullptr;
+  }
+  const uint16_t crc = ModbusCrc16(frame, length);
+  frame[length] = static_cast<uint8_t>(crc);
+  frame[length + 1] = static_cast<uint8_t>(crc >> 8);
+  m_txOffset = static_cast<int>(frame - m_txArea.data());
+  m_txLength = length + 2;
+  return frame;
+}
+
+int ModbusRtuFrame::ParseFrame() {
+  m_replyLength = 0;
+  if (m_rxLength < 4 || !ReceivedLengthValid()) return -2;
+  const uint8_t* rx = m_rxBuffer.data();
+  const int received = m_rxLength;
+  uint8_t* reply = m_reply.data();
+  const uint8_t* request = Frame();
+
+  auto step = [&](int state, int i) {
+    const int follow = received - (i + 1);
+    const uint8_t b = rx[i];
+    if (state == 3 || state == 4) {
+      if (follow < b + 2) return detail::StepResult::Restart;
+      reply[2] = b;
+      std::memcpy(reply + 3, rx + i + 1, static_cast<size_t>(b) + 2);
+      const uint16_t crc = ModbusCrc16(reply, b + 3);
+      if (reply[b + 3] != static_cast<uint8_t>(crc) || reply[b + 4] != (crc >> 8)) {
+        return detail::StepResult::Restart;
+      }
+      m_replyLength = b + 3;
+      return detail::StepResult::Accepted;
+    }
+    // 6 and 16: the echo of the request's first six bytes (address, function, register or
+    // start, value or count) with its CRC.
+    if (follow < 5) return detail::StepResult::Restart;
+    std::memcpy(reply + 2, rx + i, 6);
+    const uint16_t crc = ModbusCrc16(reply, 6);
+    if (reply[6] != static_cast<uint8_t>(crc) || reply[7] != (crc >> 8)) {
+      return detail::StepResult::Restart;
+    }
+    if (m_txLength < 8 || std::memcmp(reply, request, 6) != 0) {
+      return detail::StepResult::Restart;
+    }
+    return detail::StepResult::Accepted;
+  };
+  return detail::ScanReply(rx, 0, received, m_address, m_functionCode, reply, step);
+}
+
+}  // namespace comm

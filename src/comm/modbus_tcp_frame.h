@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+#include "comm/modbus_frame.h"
+
+namespace comm {
+
+// The Modbus TCP frame context: requests with their MBAP header for functions 3, 4, 6 and 16,
+// and the check of a reply received on the TCP link.
+//
+// m_reply holds the accepted reply: the six MBAP bytes as received, unit id, function code, then
+// the byte count and data of a read or the register and value (start and count) of an echo.
+// m_replyLength is byte count + 9 for a read and 12 for an echo.
+struct ModbusTcpFrame : ModbusFrame {
+  uint32_t m_transactionId = 0;  // incremented before each request; its low 16 bits are sent
+  uint32_t m_unitId = 1;         // unit identifier of requests and of accepted replies
+
+  void Init();
+
+  // Increments m_transactionId and builds the request for m_functionCode; returns its first byte
+  // (m_txLength bytes). Builds nothing and returns nullptr for another function code, or for a
+  // function 16 payload whose length does not fit the one-byte byte count.
+  const uint8_t* BuildFrame();
+
+  // Checks the first m_rxLength bytes of m_rxBuffer against the request: 0 accepted, -2 no valid
+  // reply, or the exception code of an exception reply. The MBAP length must match the bytes
+  // received; a read's reply must carry the request's transaction and protocol ids.
+  int ParseFrame();
+};
+
+}  // namespace comm

@@ -1,0 +1,225 @@
+#include "comm/tcp_link.h"
+
+#include <chrono>
+#include <utility>
+
+#include "platform/thread/busy_word.h"
+
+namespace comm {
+namespace {
+
+using namespace std::chrono_literals;
+namespace net = platform::net;
+
+constexpr int kConnectTimeoutMs = 500;
+constexpr int kFirstByteMs = 1000;
+constexpr int kSendRetryMs = 10;
+constexpr int kReceiveChunkMs = 999;
+constexpr int kBusyPolls = 1000;  // of 1 ms each
+constexpr int kFailureAllowance = 3;
+constexpr size_t kDrainLimit = 64 * 1024;  // a peer that never stops sending cannot hold us
+constexpr auto kWorkerPeriod = 1000ms;
+
+constexpr const char* kTextCreateFailed = "Failed to create listening socket!";
+constexpr const char* kTextConnectFailed = "Failed to connect to the target host!";
+constexpr const char* kTextWaitTimeout = "Wait Timeout!";
+
+bool TakeByte(std::atomic<uint8_t>& busy) {
+  return platform::TakeBusyWord<uint8_t>(busy, kBusyPolls, 1, 1ms);
+}
+
+}  // namespace
+
+TcpLink::TcpLink(uint16_t port) : m_port(port) {
+  m_pReconnectThread = std::make_unique<platform::Worker>(
+      "tcp-reconnect", [this](platform::Worker& self) { ReconnectPass(self); });
+}
+
+TcpLink::~TcpLink() {
+  m_pReconnectThread->Stop();
+  ReplaceSocket(nullptr);
+}
+
+void TcpLink::ReplaceSocket(SocketPtr socket) {
+  const SocketPtr previous = m_socket.Exchange(std::move(socket));
+  if (previous && previous->Valid()) net::Shutdown(previous->Fd());
+}
+
+TcpLink::SocketPtr TcpLink::Open(uint32_t ipv4, net::ConnectResult* outcome, bool* created) {
+  auto socket = std::make_shared<net::Socket>(net::Socket::CreateTcp());
+  *created = socket->Valid() && socket->SetNonBlocking(true);
+  *outcome = net::ConnectResult::Failed;
+  if (!*created) return nullptr;
+  *outcome = net::Connect(*socket, ipv4, m_port, kConnectTimeoutMs);
+  return *outcome == net::ConnectResult::Connected ? socket : nullptr;
+}
+
+int TcpLink::Connect(bool isConnected, uint32_t ipv4, const MessageOwner& owner) {
+  const char* message = nullptr;
+  {
+    std::lock_guard lock(m_connectMutex);
+    if (isConnected) {
+      m_paused.store(true, std::memory_order_release);
+      ReplaceSocket(nullptr);
+      return 1;
+    }
+    ReplaceSocket(nullptr);
+    net::ConnectResult outcome;
+    bool created = false;
+    SocketPtr socket = Open(ipv4, &outcome, &created);
+    if (socket) {
+      m_ipv4.store(ipv4, std::memory_order_release);
+      ReplaceSocket(std::move(socket));
+      // A reset seen on the previous connection means nothing for this fresh one.
+      if (m_reconnectRequested.exchange(0) != 0) {
+        m_sendBusy.store(0);
+        m_recvBusy.store(0);
+      }
+      m_paused.store(false, std::memory_order_release);
+      m_pReconnectThread->Wake();
+      return 0;
+    }
+    const bool automatic = m_retryCount.load() != 0;
+    if (!created) {
+      message = kTextCreateFailed;
+    } else if (!automatic) {
+      message = outcome == net::ConnectResult::TimedOut ? kTextWaitTimeout : kTextConnectFailed;
+    }
+  }
+  // Shown outside the lock: the box blocks this thread until the engineer closes it.
+  if (message != nullptr && owner) owner(message);
+  return -1;
+}
+
+int TcpLink::Send(const uint8_t* buffer, int length) {
+  if (!TakeByte(m_sendBusy)) return -1;
+  int result = -1;
+  if (buffer != nullptr && length >= 1) {
+    const SocketPtr socket = m_socket.Get();
+    const int fd = socket ? socket->Fd() : -1;
+    result = WaitWritable(fd, kFirstByteMs);
+    if (result > 0) {
+      int total = 0;
+      int failures = 0;
+      for (;;) {
+        const long sent = net::Send(fd, buffer + total, static_cast<size_t>(length - total));
+        if (sent > 0) {
+          total += static_cast<int>(sent);
+          if (total == length) break;
+        } else if (++failures >= kFailureAllowance) {
+          break;
+        }
+        if (WaitWritable(fd, kSendRetryMs) != 1) break;
+      }
+      result = total;
+    }
+  }
+  m_sendBusy.store(0);
+  return result;
+}
+
+void TcpLink::MarkReset() {
+  m_sendBusy.store(1);
+  m_recvBusy.store(1);
+  m_reconnectRequested.store(1);
+}
+
+int TcpLink::Receive(uint8_t* buffer, int length) {
+  if (!TakeByte(m_recvBusy)) return -1;
+  if (buffer == nullptr || length < 1) {
+    m_recvBusy.store(0);
+    return -1;
+  }
+  const SocketPtr socket = m_socket.Get();
+  const int fd = socket ? socket->Fd() : -1;
+  const int ready = WaitReadable(fd, kFirstByteMs);
+  if (ready == 0 || fd < 0) {
+    m_recvBusy.store(0);
+    return ready == 0 ? 0 : -1;
+  }
+  // A failed first wait on a live socket means the peer hung up or reset it: the receive below
+  // tells which, and only data lets the call go on.
+  int failures = ready < 0 ? kFailureAllowance - 1 : 0;
+  int total = 0;
+  for (;;) {
+    const long got = net::Receive(fd, buffer + total, static_cast<size_t>(length - total));
+    if (got > 0) {
+      total += static_cast<int>(got);
+      failures = 0;
+      if (total == length) break;
+    } else if (got == 0) {
+      m_recvBusy.store(0);
+      return -1;
+    } else if (net::LastError() == net::kWsaEConnReset) {
+      MarkReset();
+      return 0;
+    } else if (++failures >= kFailureAllowance) {
+      if (ready < 0 && total == 0) total = -1;
+      break;
+    }
+    if (WaitReadable(fd, kReceiveChunkMs) != 1) break;
+  }
+  m_recvBusy.store(0);
+  return total;
+}
+
+size_t TcpLink::DrainInput() {
+  uint8_t expected = 0;
+  if (!m_recvBusy.compare_exchange_strong(expected, 1)) return 0;
+  const SocketPtr socket = m_socket.Get();
+  size_t drained = 0;
+  if (socket && socket->Valid()) {
+    uint8_t scratch[512];
+    while (drained < kDrainLimit) {
+      const long got = net::Receive(socket->Fd(), scratch, sizeof scratch);
+      if (got > 0) {
+        drained += static_cast<size_t>(got);
+        continue;
+      }
+      if (got < 0 && net::LastError() == net::kWsaEConnReset) {
+        MarkReset();
+        return drained;
+      }
+      break;  // nothing waiting, or closed: the next receive reports it
+    }
+  }
+  m_recvBusy.store(0);
+  return drained;
+}
+
+int TcpLink::WaitWritable(int socket, int milliseconds) {
+  return net::WaitWritable(socket, milliseconds);
+}
+
+int TcpLink::WaitReadable(int socket, int milliseconds) {
+  return net::WaitReadable(socket, milliseconds);
+}
+
+void TcpLink::ReconnectPass(platform::Worker& self) {
+  if (m_paused.load(std::memory_order_acquire)) {
+    self.Gate().WaitFor(kWorkerPeriod);
+    return;
+  }
+  if (m_reconnectRequested.load() == 0) {
+    self.Sleep(kWorkerPeriod);
+    return;
+  }
+  bool connected = false;
+  {
+    std::lock_guard lock(m_connectMutex);
+    if (m_paused.load(std::memory_order_acquire)) return;  // a disconnect came first
+    ReplaceSocket(nullptr);
+    net::ConnectResult outcome;
+    bool created = false;
+    SocketPtr socket = Open(m_ipv4.load(std::memory_order_acquire), &outcome, &created);
+    connected = socket != nullptr;
+    ReplaceSocket(std::move(socket));
+    // Whatever the outcome: the link is usable again, or down until someone connects it.
+    m_sendBusy.store(0);
+    m_recvBusy.store(0);
+    m_reconnectRequested.store(0);
+  }
+  if (connected) self.Sleep(kWorkerPeriod);
+}
+
+}  // namespace comm

@@ -1,0 +1,96 @@
+// The master over Modbus RTU against the simulated converter on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "comm/master_fixture.h"
+#include "comm/modbus_master.h"
+#include "comm/serial_handle.h"
+#include "comm/tcp_link.h"
+#include "platform/serial/serial_port.h"
+#include "support/wait_until.h"
+
+namespace comm {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace comm::testing;
+
+class MasterRtuTest : public MasterFixture {
+ protected:
+  void SetUp() override {
+    const std::string path = m_sim.StartRtu();
+    ASSERT_FALSE(path.empty()) << m_sim.LastError();
+    auto port = std::make_shared<platform::serial::Port>();
+    ASSERT_EQ(port->Open(path), platform::serial::Error::None);
+    ASSERT_EQ(port->Configure(19200), platform::serial::Error::None);
+    m_com.Set(std::move(port));
+    MakeMaster(0, &m_unusedLink, &m_com);
+  }
+
+  SerialHandle m_com;
+  TcpLink m_unusedLink{0};  // never connected
+};
+
+TEST_F(MasterRtuTest, ReadSendsTheWorkedFrameAndCopiesRegisters) {
+  int result = 99;
+  EXPECT_EQ(Read(32, 2, &result), (Bytes{0x12, 0x34, 0x56, 0x78}));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(SoleRequestFrame(), (Bytes{0x01, 0x03, 0x00, 0x20, 0x00, 0x02, 0xC5, 0xC1}));
+  EXPECT_EQ(m_master->m_serialBusy.load(), 0u);
+}
+
+TEST_F(MasterRtuTest, WriteSendsTheWorkedFrame) {
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 1), 0);
+  EXPECT_EQ(m_sim.Registers().Get(650), 1);
+  EXPECT_EQ(SoleRequestFrame(), (Bytes{0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x58}));
+}
+
+TEST_F(MasterRtuTest, RefusalsAndBadRepliesAreReported) {
+  m_sim.SetNonRemote(true);
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 1), 0xF0);
+  m_sim.SetNonRemote(false);
+  m_sim.Faults().QueueNext(sim::Fault::Exception(3));
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 1), 3);
+  m_sim.Faults().QueueNext(sim::Fault::CorruptCrc());
+  int result = 0;
+  EXPECT_EQ(Read(32, 2, &result), Bytes(4, 0xAA));
+  EXPECT_EQ(result, -2);
+}
+
+TEST_F(MasterRtuTest, SplitReplyIsReadWholeAndLeftoversArePurged) {
+  m_sim.Faults().QueueNext({sim::Fault::Split(3, 200ms), sim::Fault::StaleAfter()});
+  int result = 0;
+  EXPECT_EQ(Read(32, 2, &result), (Bytes{0x12, 0x34, 0x56, 0x78}));
+  EXPECT_EQ(result, 0);
+  std::this_thread::sleep_for(200ms);  // the stale reply behind it has arrived
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 4), 0);
+}
+
+TEST_F(MasterRtuTest, SecondCallerWaitsForTheSerialWord) {
+  ExpectSecondCallerWaits(m_master->m_serialBusy);
+}
+
+TEST_F(MasterRtuTest, ClosedPortGivesNoAnswerAfterTheFirstByteBudget) {
+  EXPECT_TRUE(m_com.Close());
+  const auto start = Clock::now();
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 1), -2);
+  EXPECT_GE(MsSince(start), 4900);
+  EXPECT_EQ(m_sim.Log().Size(), 0u);
+}
+
+TEST_F(MasterRtuTest, LinkModeIsTakenAfreshForEachTransaction) {
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 1), 0);
+  m_linkMode.store(1);  // TCP, but that link was never connected
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 2), -2);
+  m_linkMode.store(0);
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 3), 0);
+  EXPECT_EQ(m_sim.Registers().Get(650), 3);
+}
+
+}  // namespace
+}  // namespace comm

@@ -1,0 +1,168 @@
+// The master over Modbus TCP against the simulated converter on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comm/master_fixture.h"
+#include "comm/modbus_master.h"
+#include "comm/serial_handle.h"
+#include "comm/tcp_link.h"
+#include "support/wait_until.h"
+
+namespace comm {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace comm::testing;
+
+class MasterTcpTest : public MasterFixture {
+ protected:
+  void SetUp() override {
+    const uint16_t port = m_sim.StartTcp();
+    ASSERT_NE(port, 0) << m_sim.LastError();
+    m_link = std::make_unique<TcpLink>(port);
+    ASSERT_EQ(m_link->Connect(false, kLoopback, {}), 0);
+    MakeMaster(1, m_link.get(), &m_noSerial);
+  }
+
+  SerialHandle m_noSerial;
+  std::unique_ptr<TcpLink> m_link;
+};
+
+TEST_F(MasterTcpTest, ReadCopiesRegistersInWireOrder) {
+  int result = 99;
+  EXPECT_EQ(Read(32, 2, &result), (Bytes{0x12, 0x34, 0x56, 0x78}));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(SoleRequestFrame(),
+            (Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x20, 0x00, 0x02}));
+  EXPECT_EQ(m_master->m_tcpBusy.load(), 0u);
+}
+
+TEST_F(MasterTcpTest, WriteSendsTheWorkedFrameAndSetsTheRegister) {
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 1), 0);
+  EXPECT_EQ(m_sim.Registers().Get(650), 1);
+  EXPECT_EQ(SoleRequestFrame(),
+            (Bytes{0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x02, 0x8A, 0x00, 0x01}));
+}
+
+TEST_F(MasterTcpTest, WriteMultipleAndAReadWithoutBuffer) {
+  const uint8_t data[4] = {0x00, 0x07, 0x00, 0x08};
+  EXPECT_EQ(m_master->WriteMultipleRegisters(135, 2, data), 0);
+  EXPECT_EQ(m_sim.Registers().Get(136), 8);
+  EXPECT_EQ(m_master->ReadHoldingRegisters(135, 2, nullptr), 0);
+  EXPECT_EQ(m_sim.Log().Size(), 2u);
+}
+
+TEST_F(MasterTcpTest, RefusalsReturnTheirExceptionCodes) {
+  m_sim.SetNonRemote(true);
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 1), 0xF0);
+  m_sim.SetNonRemote(false);
+
+  m_sim.Faults().QueueNext(sim::Fault::Exception(4));
+  int result = 0;
+  EXPECT_EQ(Read(32, 2, &result), Bytes(4, 0xAA));
+  EXPECT_EQ(result, 4);
+
+  // A refusal in RTU form on the TCP connection still tells a write why.
+  m_sim.Faults().QueueNext(sim::Fault::RtuFormRefusal(0xF0));
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 2), 0xF0);
+  // That refusal's bytes are still in the receive buffer; a write that receives nothing must not
+  // read them again.
+  m_sim.Faults().QueueNext(sim::Fault::Silent());
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 2), -2);
+  m_sim.Faults().QueueNext(sim::Fault::RtuFormRefusal(0xF0));
+  Read(32, 2, &result);
+  EXPECT_EQ(result, -2);
+
+  m_sim.Registers().Undefine(40000);
+  Read(40000, 1, &result);
+  EXPECT_EQ(result, 2);
+}
+
+TEST_F(MasterTcpTest, ReplyWithFewerDataBytesThanAskedIsNoAnswer) {
+  m_sim.SetFunctionHandler(3, [](const sim::Request&, sim::RegisterStore&) {
+    return sim::Reply{{0x03, 0x02, 0x12, 0x34}};  // one register where two were asked
+  });
+  int result = 0;
+  EXPECT_EQ(Read(32, 2, &result), Bytes(4, 0xAA));
+  EXPECT_EQ(result, -2);
+}
+
+TEST_F(MasterTcpTest, BadRepliesAreNoAnswer) {
+  const sim::Fault faults[] = {sim::Fault::WrongTransactionId(), sim::Fault::Truncate(10),
+                               sim::Fault::Close()};
+  for (const sim::Fault& fault : faults) {
+    m_sim.Faults().QueueNext(fault);
+    int result = 0;
+    EXPECT_EQ(Read(32, 2, &result), Bytes(4, 0xAA)) << static_cast<int>(fault.kind);
+    EXPECT_EQ(result, -2) << static_cast<int>(fault.kind);
+  }
+}
+
+TEST_F(MasterTcpTest, SilentPeerGivesNoAnswerAfterTheReceiveWait) {
+  m_sim.Faults().QueueNext(sim::Fault::Silent());
+  const auto start = Clock::now();
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 1), -2);
+  EXPECT_GE(MsSince(start), 950);
+  EXPECT_EQ(m_master->m_tcpBusy.load(), 0u);
+}
+
+TEST_F(MasterTcpTest, ReplySplitInTwoChunksIsTakenWhole) {
+  m_sim.Faults().QueueNext(sim::Fault::Split(5, 200ms));
+  int result = 0;
+  EXPECT_EQ(Read(32, 2, &result), (Bytes{0x12, 0x34, 0x56, 0x78}));
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(MasterTcpTest, LateReplyIsNotTakenForTheNextOne) {
+  m_sim.Faults().QueueNext(sim::Fault::Delay(1400ms));
+  int result = 0;
+  Read(32, 2, &result);
+  EXPECT_EQ(result, -2);
+  std::this_thread::sleep_for(700ms);  // the late reply is in by now
+  m_sim.Registers().Set(32, 0x0102);
+  EXPECT_EQ(Read(32, 2, &result), (Bytes{0x01, 0x02, 0x56, 0x78}));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 3), 0);
+}
+
+TEST_F(MasterTcpTest, HeldBusyWordFailsAfterItsPollsWithoutSending) {
+  m_master->m_tcpBusy.store(ModbusMaster::kAwaitingReply);
+  const auto start = Clock::now();
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 1), -1);  // 200 polls of 10 ms
+  EXPECT_GE(MsSince(start), 1900);
+  EXPECT_EQ(m_master->m_tcpBusy.load(), ModbusMaster::kAwaitingReply);
+  EXPECT_EQ(m_sim.Log().Size(), 0u);
+}
+
+TEST_F(MasterTcpTest, SecondCallerWaitsForTheFirstTransaction) {
+  ExpectSecondCallerWaits(m_master->m_tcpBusy);
+}
+
+TEST_F(MasterTcpTest, ResetIsFollowedByTheRemadeConnection) {
+  m_sim.Faults().QueueNext(sim::Fault::Reset());
+  int result = 0;
+  Read(32, 2, &result);
+  EXPECT_EQ(result, -2);
+  EXPECT_EQ(m_link->m_reconnectRequested.load(), 1);
+  ASSERT_TRUE(test::WaitUntil([&] { return m_link->m_reconnectRequested.load() == 0; }, 4000ms));
+  EXPECT_EQ(Read(32, 2, &result), (Bytes{0x12, 0x34, 0x56, 0x78}));
+  EXPECT_EQ(result, 0);
+  const auto records = m_sim.Log().Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_NE(records[1].connection, records[0].connection);
+}
+
+TEST_F(MasterTcpTest, DisconnectedLinkGivesNoAnswer) {
+  ASSERT_EQ(m_link->Connect(true, kLoopback, {}), 1);
+  const auto start = Clock::now();
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 1), -2);
+  EXPECT_LT(MsSince(start), 3000);
+}
+
+}  // namespace
+}  // namespace comm

@@ -1,0 +1,262 @@
+// The resynchronising reply checks of both framings, as a table of received byte strings.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "comm/modbus_crc.h"
+#include "comm/modbus_rtu_frame.h"
+#include "comm/modbus_tcp_frame.h"
+
+namespace comm {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes WithCrc(Bytes bytes) {
+  const uint16_t crc = ModbusCrc16(bytes.data(), static_cast<int>(bytes.size()));
+  bytes.push_back(static_cast<uint8_t>(crc));
+  bytes.push_back(static_cast<uint8_t>(crc >> 8));
+  return bytes;
+}
+
+Bytes Concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+struct Request {
+  uint32_t function;
+  uint32_t start;
+  uint32_t count;  // a read's count, or a single write's value
+};
+constexpr Request kRead{3, 32, 2};
+constexpr Request kWrite{6, 650, 1};
+constexpr Request kWriteMultiple{16, 100, 2};
+
+struct ReplyCase {
+  const char* name;
+  Request request;
+  Bytes received;
+  int result;
+  int replyLength;
+  uint32_t functionAfter;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+template <typename Frame>
+void Prepare(Frame& frame, const Request& request) {
+  frame.Init();
+  frame.m_functionCode = request.function;
+  frame.m_start = request.start;
+  if (request.function == 6) {
+    const uint8_t value[2] = {static_cast<uint8_t>(request.count >> 8),
+                              static_cast<uint8_t>(request.count)};
+    frame.AppendPayload(value, 2);
+  } else {
+    frame.m_count = request.count;
+    if (request.function == 16) {
+      const uint8_t data[4] = {0x12, 0x34, 0x56, 0x78};
+      frame.AppendPayload(data, 4);
+    }
+  }
+  ASSERT_NE(frame.BuildFrame(), nullptr);
+}
+
+// Puts the bytes into the receive buffer and checks them.
+template <typename Frame>
+int Feed(Frame& frame, const Bytes& received) {
+  std::copy(received.begin(), received.end(), frame.m_rxBuffer.begin());
+  frame.m_rxLength = static_cast<int32_t>(received.size());
+  return frame.ParseFrame();
+}
+
+template <typename Frame>
+void Check(const ReplyCase& c) {
+  Frame frame;
+  Prepare(frame, c.request);
+  EXPECT_EQ(Feed(frame, c.received), c.result);
+  EXPECT_EQ(frame.m_replyLength, c.replyLength);
+  EXPECT_EQ(frame.m_functionCode, c.functionAfter);
+}
+
+Bytes WithoutAddress(const Bytes& reply) {
+  return Bytes(reply.begin() + 1, reply.end());
+}
+
+const Bytes kReadData = {0x01, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x14};
+
+class RtuReply : public ::testing::TestWithParam<ReplyCase> {};
+TEST_P(RtuReply, Check) {
+  Check<ModbusRtuFrame>(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtuReply,
+    ::testing::Values(
+        ReplyCase{"ReadAccepted", kRead, WithCrc(kReadData), 0, 7, 3},
+        ReplyCase{"NoiseBeforeReply", kRead, Concat({0xFF}, WithCrc(kReadData)), 0, 7, 3},
+        ReplyCase{"LateTailBeforeReply", kRead, Concat({0x01, 0x03, 0x09}, WithCrc(kReadData)), 0,
+                  7, 3},
+        ReplyCase{"BadCrc", kRead, Concat(kReadData, {0x00, 0x00}), -2, 0, 3},
+        ReplyCase{"OtherAddress", kRead, WithCrc({0x02, 0x03, 0x04, 0x00, 0x0A, 0x00, 0x14}), -2, 0,
+                  3},
+        ReplyCase{"ByteCountBeyondReceived", kRead,
+                  WithCrc({0x01, 0x03, 0x08, 0x00, 0x0A, 0x00, 0x14}), -2, 0, 3},
+        ReplyCase{"FewerDataBytesThanAskedIsStillAReply", kRead,
+                  WithCrc({0x01, 0x03, 0x02, 0x00, 0x0A}), 0, 5, 3},
+        // 06 is a valid function code but not the request's: the scan stays on the function
+        // code, takes the 03 after it, and the CRC covers address, 03, byte count and data.
+        ReplyCase{"OtherValidFunctionCodeIsSkipped", kRead,
+                  Concat({0x01, 0x06}, WithoutAddress(WithCrc(kReadData))), 0, 7, 3},
+        ReplyCase{"ExceptionOnWriteSkipsCrc", kWrite, {0x01, 0x86, 0x02, 0xAA, 0xBB}, 2, 0, 0x86},
+        ReplyCase{"NonRemoteModeOnRead", kRead, {0x01, 0x83, 0xF0, 0x00, 0x00}, 0xF0, 0, 0x83},
+        ReplyCase{
+            "ExceptionCodeZeroReadsAsSuccess", kWrite, {0x01, 0x86, 0x00, 0x00, 0x00}, 0, 0, 0x86},
+        ReplyCase{"ExceptionFunctionAsLastByte", kWrite, {0x00, 0x00, 0x01, 0x86}, -2, 0, 0x86},
+        ReplyCase{"ThreeBytesTooShort", kRead, {0x01, 0x83, 0x02}, -2, 0, 3},
+        ReplyCase{"WriteEcho", kWrite, {0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x58}, 0, 0, 6},
+        ReplyCase{"WriteEchoWithOtherValue", kWrite, WithCrc({0x01, 0x06, 0x02, 0x8A, 0x00, 0x02}),
+                  -2, 0, 6},
+        ReplyCase{"WriteEchoCut", kWrite, {0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68}, -2, 0, 6},
+        ReplyCase{"WriteMultipleEcho", kWriteMultiple,
+                  WithCrc({0x01, 0x10, 0x00, 0x64, 0x00, 0x02}), 0, 0, 16},
+        ReplyCase{"WriteMultipleEchoOtherCount", kWriteMultiple,
+                  WithCrc({0x01, 0x10, 0x00, 0x64, 0x00, 0x03}), -2, 0, 16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Transaction id 1: the first request of a fresh context.
+const Bytes kTcpRead = {0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x01,
+                        0x03, 0x04, 0x12, 0x34, 0x56, 0x78};
+
+class TcpReply : public ::testing::TestWithParam<ReplyCase> {};
+TEST_P(TcpReply, Check) {
+  Check<ModbusTcpFrame>(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TcpReply,
+    ::testing::Values(
+        ReplyCase{"ReadAccepted", kRead, kTcpRead, 0, 13, 3},
+        ReplyCase{"WrongTransactionId",
+                  kRead,
+                  {0x00, 0x02, 0x00, 0x00, 0x00, 0x07, 0x01, 0x03, 0x04, 0x12, 0x34, 0x56, 0x78},
+                  -2,
+                  0,
+                  3},
+        ReplyCase{"WrongProtocolId",
+                  kRead,
+                  {0x00, 0x01, 0x00, 0x01, 0x00, 0x07, 0x01, 0x03, 0x04, 0x12, 0x34, 0x56, 0x78},
+                  -2,
+                  0,
+                  3},
+        ReplyCase{
+            "SevenBytesTooShort", kRead, {0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x01}, -2, 0, 3},
+        ReplyCase{"LengthFieldMismatch",
+                  kRead,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x08, 0x01, 0x03, 0x04, 0x12, 0x34, 0x56, 0x78},
+                  -2,
+                  0,
+                  3},
+        ReplyCase{
+            "NoiseAfterHeader",
+            kRead,
+            {0x00, 0x01, 0x00, 0x00, 0x00, 0x08, 0xFF, 0x01, 0x03, 0x04, 0x12, 0x34, 0x56, 0x78},
+            0,
+            13,
+            3},
+        ReplyCase{"ByteCountBeyondReceived",
+                  kRead,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x01, 0x03, 0x05, 0x12, 0x34, 0x56, 0x78},
+                  -2,
+                  0,
+                  3},
+        ReplyCase{"ExceptionReply",
+                  kWrite,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x86, 0xF0},
+                  0xF0,
+                  0,
+                  0x86},
+        ReplyCase{"ExceptionCodeZeroReadsAsSuccess",
+                  kWrite,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x86, 0x00},
+                  0,
+                  0,
+                  0x86},
+        ReplyCase{"ExceptionFunctionAsLastByte",
+                  kRead,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x01, 0x83},
+                  -2,
+                  0,
+                  0x83},
+        ReplyCase{
+            "RtuFormExceptionFailsTheHeader", kWrite, {0x01, 0x86, 0xF0, 0x12, 0x34}, -2, 0, 6},
+        ReplyCase{"WriteEcho",
+                  kWrite,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x02, 0x8A, 0x00, 0x01},
+                  0,
+                  12,
+                  6},
+        ReplyCase{"WriteEchoOtherValue",
+                  kWrite,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x02, 0x8A, 0x00, 0x02},
+                  -2,
+                  0,
+                  6},
+        ReplyCase{"WriteEchoOtherTransaction",
+                  kWrite,
+                  {0x00, 0x09, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x02, 0x8A, 0x00, 0x01},
+                  -2,
+                  0,
+                  6},
+        ReplyCase{"WriteMultipleEcho",
+                  kWriteMultiple,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x10, 0x00, 0x64, 0x00, 0x02},
+                  0,
+                  12,
+                  16},
+        ReplyCase{"WriteMultipleEchoOtherTransaction",
+                  kWriteMultiple,
+                  {0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x01, 0x10, 0x00, 0x64, 0x00, 0x02},
+                  -2,
+                  0,
+                  16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplyCheck, ReceivedCountsOutsideTheBufferAreNoReply) {
+  ModbusTcpFrame tcp;
+  Prepare(tcp, kRead);
+  tcp.m_rxLength = -1;
+  EXPECT_EQ(tcp.ParseFrame(), -2);
+  tcp.m_rxLength = ModbusFrame::kRxCapacity + 1;
+  EXPECT_EQ(tcp.ParseFrame(), -2);
+  ModbusRtuFrame rtu;
+  Prepare(rtu, kRead);
+  rtu.m_rxLength = ModbusFrame::kRxCapacity + 100;
+  EXPECT_EQ(rtu.ParseFrame(), -2);
+}
+
+TEST(ReplyCheck, LongestReadRepliesFit) {
+  // A byte count of 255 is the most either framing can announce.
+  Bytes rtu = {0x01, 0x03, 0xFF};
+  rtu.resize(3 + 255, 0x5A);
+  ModbusRtuFrame rtuFrame;
+  Prepare(rtuFrame, Request{3, 0, 127});
+  EXPECT_EQ(Feed(rtuFrame, WithCrc(rtu)), 0);
+  EXPECT_EQ(rtuFrame.m_replyLength, 258);
+
+  Bytes tcp = {0x00, 0x01, 0x00, 0x00, 0x01, 0x02, 0x01, 0x03, 0xFF};
+  tcp.resize(9 + 255, 0x5A);
+  ModbusTcpFrame tcpFrame;
+  Prepare(tcpFrame, Request{3, 0, 127});
+  EXPECT_EQ(Feed(tcpFrame, tcp), 0);
+  EXPECT_EQ(tcpFrame.m_replyLength, 264);
+  EXPECT_EQ(tcpFrame.m_reply[263], 0x5A);
+}
+
+}  // namespace
+}  // namespace comm
