@@ -663,6 +663,10 @@ void Window::MoveWindow(const Rect& rect) {
   }
 }
 
+void Window::OnMoved(bool resized) {
+  if (resized && m_host == nullptr) PostToSelf([this] { DeliverSize(); });
+}
+
 bool Window::StoreActualRect(const Rect& rect) {
   std::lock_guard lock(m_mutex);
   const bool resized = m_rect.Width() != rect.Width() || m_rect.Height() != rect.Height();

@@ -233,8 +233,8 @@ class Window {
   virtual void RequestFocus(int id) = 0;
   // The window ended (EndDialog); the backend hides it and ends Run.
   virtual void OnEnded() {}
-  // The program moved or resized the window.
-  virtual void OnMoved(bool resized) { (void)resized; }
+  // The program moved or resized the window; a top window's handlers then hear OnSize.
+  virtual void OnMoved(bool resized);
   // Detaches from the host; derived destructors call it after their teardown.
   void Detach();
   // Posts a task that runs only while this window lives. Windows end on the UI thread (see

@@ -25,8 +25,4 @@ void HeadlessWindow::RequestFocus(int id) {
   m_headless.FocusControl(this, id);
 }
 
-void HeadlessWindow::OnMoved(bool resized) {
-  if (resized && Host() == nullptr) PostToSelf([this] { DeliverSize(); });
-}
-
 }  // namespace ui

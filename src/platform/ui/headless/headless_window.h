@@ -19,7 +19,6 @@ class HeadlessWindow : public Window {
  protected:
   void RequestSync() override { SyncStarted(); }
   void RequestFocus(int id) override;
-  void OnMoved(bool resized) override;
 
  private:
   HeadlessBackend& m_headless;
