@@ -28,6 +28,8 @@ class Handler {
   virtual bool OnKey(Key /*key*/) { return false; }
   // The engineer asks to close the top window; return false to keep it open.
   virtual bool OnClose() { return true; }
+  // The engineer chose an entry of the top window's system menu (Window::AppendSystemMenu).
+  virtual void OnSysCommand(int /*command*/) {}
 };
 
 }  // namespace ui

@@ -703,6 +703,19 @@ void Window::EndDialog() {
   }
 }
 
+void Window::AppendSystemMenu(int command, std::string_view text) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_systemMenu.push_back({command, std::string(text)});
+  }
+  OnSystemMenuChanged();
+}
+
+std::vector<MenuItem> Window::SystemMenu() const {
+  std::lock_guard lock(m_mutex);
+  return m_systemMenu;
+}
+
 // ----------------------------------------------------------------- the engineer's input
 
 bool Window::AcceptsInput(int id) const {
@@ -799,6 +812,14 @@ bool Window::UserCheckRow(int id, int row, bool checked) {
   });
   if (accepted) m_handler.OnCommand(id, Notify::RowCheck, row);
   return accepted;
+}
+
+bool Window::UserSysCommand(int command) {
+  const std::vector<MenuItem> menu = SystemMenu();
+  const bool known = std::any_of(menu.begin(), menu.end(),
+                                 [&](const MenuItem& item) { return item.command == command; });
+  if (known) m_handler.OnSysCommand(command);
+  return known;
 }
 
 void Window::RouteKey(Key key) {

@@ -39,6 +39,12 @@ namespace ui {
 
 enum class Align { Left, Center, Right };
 
+// An entry of a top window's system menu.
+struct MenuItem {
+  int command = 0;
+  std::string text;  // '&' marks the access key
+};
+
 struct ListColumn {
   std::string text;
   int width = 0;  // pixels
@@ -181,6 +187,11 @@ class Window {
   void EndDialog();
   bool Ended() const { return m_ended.load(); }
 
+  // Adds an entry to the top window's system menu (the Qt backend offers it as the window's
+  // context menu); choosing it calls the handler's OnSysCommand(command).
+  void AppendSystemMenu(int command, std::string_view text);
+  std::vector<MenuItem> SystemMenu() const;
+
   // Timers tick OnTimer(id) on the UI thread; setting a running timer restarts its period.
   virtual void SetTimer(int id, int ms) = 0;
   virtual void KillTimer(int id) = 0;
@@ -199,6 +210,8 @@ class Window {
   bool UserEdit(int id, std::string_view text);
   bool UserSelect(int id, int index);
   bool UserCheckRow(int id, int row, bool checked);
+  // False when the system menu has no such command.
+  bool UserSysCommand(int command);
   // Routes Enter/Esc from this window (which holds the focus) outwards.
   void RouteKey(Key key);
   void DeliverTimer(int id);
@@ -233,6 +246,8 @@ class Window {
   virtual void RequestFocus(int id) = 0;
   // The window ended (EndDialog); the backend hides it and ends Run.
   virtual void OnEnded() {}
+  // An entry was added to the system menu.
+  virtual void OnSystemMenuChanged() {}
   // The program moved or resized the window; a top window's handlers then hear OnSize.
   virtual void OnMoved(bool resized);
   // Detaches from the host; derived destructors call it after their teardown.
@@ -265,6 +280,7 @@ class Window {
   std::vector<detail::ControlState> m_controls;
   std::unordered_map<int, std::size_t> m_index;
   std::vector<Window*> m_children;
+  std::vector<MenuItem> m_systemMenu;
   bool m_visible = false;
   Rect m_rect;
   std::uint64_t m_windowVersion = 0;

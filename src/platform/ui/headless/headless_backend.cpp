@@ -280,6 +280,10 @@ bool HeadlessBackend::Close(Window& top) {
   });
 }
 
+bool HeadlessBackend::SysCommand(Window& top, int command) {
+  return UserAct(top, [&] { return top.UserSysCommand(command); });
+}
+
 // -------------------------------------------------------------------- boxes and files
 
 void HeadlessBackend::SetAnswerer(Answerer answerer) {

@@ -56,6 +56,8 @@ class HeadlessBackend : public Backend {
   bool PressKey(Window& window, int id, Key key);
   bool Resize(Window& top, int width, int height);
   bool Close(Window& top);
+  // Chooses an entry of the top window's system menu.
+  bool SysCommand(Window& top, int command);
   void ClearFocus();
 
   // --- Message boxes.

@@ -18,6 +18,12 @@ void QtDialogWidget::resizeEvent(QResizeEvent* event) {
   if (onResize) onResize();
 }
 
+int QtCompactTabStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                                   const QWidget* widget) const {
+  const int value = QProxyStyle::pixelMetric(metric, option, widget);
+  return metric == PM_TabBarTabHSpace ? value / 2 : value;
+}
+
 QtAddressEdit::QtAddressEdit(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet("ui--QtAddressEdit { border: 1px solid palette(mid); background: palette(base); }");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -20,6 +21,14 @@ class QtDialogWidget : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+};
+
+// Tabs with half the style's side padding: a dialog's tab captions, laid out for narrower tabs
+// than this toolkit draws, then fit the width the template gives the tab control.
+class QtCompactTabStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr) const override;
 };
 
 // An IPv4 address control: four fields of up to three digits, each may be blank.

@@ -1,5 +1,6 @@
 #include "platform/ui/qt/qt_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -175,6 +177,9 @@ QWidget* QtWindow::MakeWidget(std::size_t index, const ControlTemplate& t) {
     case ControlKind::Tab: {
       auto* tabs = new QTabWidget(parent);
       tabs->setFocusPolicy(Qt::TabFocus);
+      auto* compact = new QtCompactTabStyle();
+      compact->setParent(tabs);
+      tabs->tabBar()->setStyle(compact);
       return tabs;
     }
   }
@@ -523,6 +528,30 @@ void QtWindow::OnEnded() {
     hide();
   } else {
     PostToSelf(hide);
+  }
+}
+
+void QtWindow::OnSystemMenuChanged() {
+  auto rebuild = [this] {
+    if (m_root.isNull() || Host() != nullptr) return;
+    for (QAction* action : m_root->actions()) {
+      m_root->removeAction(action);
+      delete action;
+    }
+    for (const MenuItem& item : SystemMenu()) {
+      auto* action = new QAction(Q(item.text), m_root.data());
+      const int command = item.command;
+      QObject::connect(action, &QAction::triggered, m_root.data(),
+                       [this, command] { UserSysCommand(command); });
+      m_root->addAction(action);
+    }
+    // Right-clicking the window where no control takes it shows the entries.
+    m_root->setContextMenuPolicy(Qt::ActionsContextMenu);
+  };
+  if (m_qt.IsUiThread()) {
+    rebuild();
+  } else {
+    PostToSelf(rebuild);
   }
 }
 

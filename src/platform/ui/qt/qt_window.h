@@ -38,6 +38,7 @@ class QtWindow : public Window {
   void RequestSync() override;
   void RequestFocus(int id) override;
   void OnEnded() override;
+  void OnSystemMenuChanged() override;
 
  private:
   struct Mirror {
