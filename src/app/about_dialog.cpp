@@ -1,0 +1,17 @@
+#include "app/about_dialog.h"
+
+#include "res/main_dialog_template.h"
+
+void CAboutDlg::Show(ui::Backend& backend) {
+  if (!m_wnd) m_wnd = backend.CreateTop(res::AboutDialogTemplate(), *this);
+  m_wnd->ShowWindow(true);
+}
+
+void CAboutDlg::OnCommand(int id, ui::Notify code, int /*item*/) {
+  if (id == res::about_dialog::kOk && code == ui::Notify::Clicked) m_wnd->ShowWindow(false);
+}
+
+bool CAboutDlg::OnClose() {
+  m_wnd->ShowWindow(false);
+  return false;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/backend.h"
+#include "platform/ui/window.h"
+
+// The about box (template 100), opened from the main window's system menu. It stays built once
+// opened; closing only hides it.
+class CAboutDlg : public ui::Handler {
+ public:
+  // Shows the box (building it the first time). UI thread.
+  void Show(ui::Backend& backend);
+  // Null until first shown.
+  ui::Window* Wnd() const { return m_wnd.get(); }
+
+  void OnCommand(int id, ui::Notify code, int item) override;
+  bool OnClose() override;
+
+ private:
+  std::unique_ptr<ui::Window> m_wnd;
+};

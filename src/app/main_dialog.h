@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "app/about_dialog.h"
+#include "comm/modbus_master.h"
+#include "comm/tcp_link.h"
+#include "pages/control/monitor_page.h"
+#include "pages/control/regulation_page.h"
+#include "pages/control/setting_page.h"
+#include "pages/live/alarm_page.h"
+#include "pages/live/analog_page.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/window.h"
+#include "records/debug_page.h"
+#include "records/download_page.h"
+#include "update/update_page.h"
+
+// The main dialog (template 102): the converter's address, the TCP and COM buttons, the eight
+// tab pages, the link state that every page follows, and the supervision timers.
+//
+// Handlers and timers run on the UI thread. The dialog is destroyed on the UI thread too (as
+// the program does after the run); the destructor releases every message box, stops and joins
+// the pages' workers and then the links' before any member goes.
+class CTolvaneDlg : public ui::Handler {
+ public:
+  // Timers: link supervision, focus publication, time-out display.
+  static constexpr int kSuperviseTimer = 1;
+  static constexpr int kFocusTimer = 2;
+  static constexpr int kTimeoutTimer = 3;
+
+  // `converterPort`: the converter's Modbus TCP port (502; tests and the simulator use others).
+  explicit CTolvaneDlg(ui::Backend& backend,
+                       std::uint16_t converterPort = comm::TcpLink::kDefaultPort);
+  ~CTolvaneDlg() override;
+  CTolvaneDlg(const CTolvaneDlg&) = delete;
+  CTolvaneDlg& operator=(const CTolvaneDlg&) = delete;
+
+  // Builds the window, the link, the master and the pages, wires the pages and starts their
+  // workers.
+  bool OnInitDialog();
+  ui::Window& Wnd() const { return *m_wnd; }
+
+  // --- ui::Handler
+  void OnCommand(int id, ui::Notify code, int item) override;
+  void OnTimer(int id) override;
+  void OnSize() override;
+  bool OnKey(ui::Key key) override;
+  void OnSysCommand(int command) override;
+
+  // --- Link handling.
+  void OnBnClickedTcpConnect();
+  void ReconnectTcp();
+  void OnBnClickedComOpen();
+  void EnablePageControls(std::uint8_t enable, std::uint8_t mode);
+
+  // --- Tabs and supervision.
+  void OnTcnSelchangeTab();
+  void UpdateTimeoutDisplay();
+  // 1 after choosing the address from the PC's own, 0 when they cannot be listed (0.0.0.0).
+  int InitDefaultDeviceIp();
+
+  // Link state: 0 Modbus RTU on the COM port, 1 Modbus TCP; the master reads it.
+  std::atomic<std::uint8_t> linkMode{0};
+  std::atomic<std::uint8_t> m_tcpConnected{0};
+  std::atomic<std::uint8_t> m_comOpen{0};
+  // The engineer connected TCP and has not disconnected: the gate of the automatic reconnect.
+  std::atomic<std::uint8_t> m_tcpWanted{0};
+
+ private:
+  ui::Backend& m_backend;
+  const std::uint16_t m_converterPort;
+  // Windows go after the pages (a page's window hangs in the main one).
+  std::unique_ptr<ui::Window> m_wnd;
+  CAboutDlg m_about;
+
+ public:
+  // The pages, held for the whole run.
+  Setting m_setting;
+  Analog m_analog;
+  Regulation m_regulation;
+  Alarm m_alarm;
+  Download m_download;
+  Update m_update;
+  Monitor m_monitor;
+  Debug m_debug;
+  std::unique_ptr<comm::TcpLink> m_pTcpLink;
+  std::unique_ptr<comm::ModbusMaster> m_pModbus;
+
+ private:
+  void Layout();
+  void ShowPages(int tab);
+  void WirePages();
+  void CopyTcpFlags();
+  void ClearAlarmImagesAfterManualLink();
+  comm::MessageOwner LinkMessages();
+  void StartTimers(bool withTimeoutDisplay);
+  void SuperviseLink();
+  void PublishFocus();
+  void ShowDeviceText();
+  void OnTcpConnected();
+  void Teardown();
+
+  // A link handler is running (it may sit in a connect's message box, whose loop runs timers):
+  // the supervision then waits for its next tick. UI thread only.
+  bool m_linkBusy = false;
+  bool m_tornDown = false;
+};

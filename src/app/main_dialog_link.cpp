@@ -1,0 +1,196 @@
+// The main dialog's link handling: TCP connect and disconnect, the automatic reconnect, the COM
+// port, and the link state handed to the pages.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "app/main_dialog.h"
+#include "comm/serial_handle.h"
+#include "platform/serial/serial_port.h"
+#include "res/app_strings.h"
+#include "res/main_dialog_template.h"
+
+namespace md = res::main_dialog;
+
+namespace {
+
+constexpr std::array<int, 3> kBaudRates = {9600, 19200, 115200};
+constexpr char kTextComFailed[] = "Failed to open COM!";
+constexpr char kTextBadBaud[] = "Baud rate must be 9600, 19200 or 115200!";
+
+// The rate of the baud combo: its selected item, or a typed text that names one of the rates.
+std::optional<int> ChosenBaud(const ui::Window& wnd) {
+  const int sel = wnd.ComboGetSel(md::kBaud);
+  if (sel >= 0 && sel < static_cast<int>(kBaudRates.size())) return kBaudRates[sel];
+  const std::string typed = wnd.GetText(md::kBaud);
+  for (const int rate : kBaudRates) {
+    if (typed == std::to_string(rate)) return rate;
+  }
+  return std::nullopt;
+}
+
+// Opens and configures the port: 8N1 at `baud`, writes bounded to 30 ms a byte plus 800 ms,
+// both queues purged. Null when the device cannot be opened or refuses the settings.
+comm::SerialHandle::PortPtr OpenComPort(const std::string& device, int baud) {
+  auto port = std::make_shared<platform::serial::Port>();
+  if (port->Open(device) != platform::serial::Error::None) return nullptr;
+  port->SetQueueSizes(1048576, 102400);
+  port->SetWriteTimeouts(30, 800);
+  if (port->Configure(baud) != platform::serial::Error::None) return nullptr;
+  port->Purge(true, true);
+  port->SetQueueSizes(1048576, 1048576);
+  return port;
+}
+
+// Marks a link handler as running for its whole length.
+class BusyScope {
+ public:
+  explicit BusyScope(bool& busy) : m_busy(busy), m_was(busy) { m_busy = true; }
+  ~BusyScope() { m_busy = m_was; }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool& m_busy;
+  const bool m_was;
+};
+
+}  // namespace
+
+comm::MessageOwner CTolvaneDlg::LinkMessages() {
+  return [this](const std::string& text) { m_wnd->MessageBox(text, res::kDefaultBoxCaption); };
+}
+
+void CTolvaneDlg::EnablePageControls(std::uint8_t enable, std::uint8_t mode) {
+  m_analog.m_linkIsTcp.store(mode);
+  m_regulation.EnableControls(enable, mode);
+  m_setting.EnableControls(enable != 0, mode != 0);
+  m_download.SetLinkState(enable, mode);
+  m_monitor.EnableControls(enable, mode);
+  m_debug.m_linkIsTcp.store(mode);
+  m_debug.Wnd().Enable(Debug::kExportButton, enable != 0);
+}
+
+void CTolvaneDlg::CopyTcpFlags() {
+  const std::uint8_t tcp = m_tcpConnected.load();
+  const std::uint8_t com = m_comOpen.load();
+  m_setting.m_tcpConnected.store(tcp);
+  m_setting.m_comOpen.store(com);
+  m_monitor.m_tcpConnected.store(tcp);
+  m_monitor.m_comOpen.store(com);
+  m_update.m_tcpConnected.store(tcp);
+  m_update.m_comOpen.store(com);
+}
+
+void CTolvaneDlg::ClearAlarmImagesAfterManualLink() {
+  // Through this dialog's own page: the information page knows the alarm page only when the
+  // point table was read.
+  m_alarm.m_statusImage.Clear();
+  m_alarm.m_alarmImage.Clear();
+  // Every alarm still raised when data come back is then taken as already seen.
+  m_alarm.m_alarmPrev.Fill(0xFFFF);
+}
+
+void CTolvaneDlg::StartTimers(bool withTimeoutDisplay) {
+  m_wnd->SetTimer(kSuperviseTimer, 1000);
+  m_wnd->SetTimer(kFocusTimer, 10);
+  if (withTimeoutDisplay) m_wnd->SetTimer(kTimeoutTimer, 1000);
+}
+
+void CTolvaneDlg::OnTcpConnected() {
+  m_wnd->SetText(md::kTcpButton, "Disconnect");
+  m_wnd->Enable(md::kComButton, false);
+  linkMode.store(1);
+  m_tcpConnected.store(1);
+  EnablePageControls(1, 1);
+}
+
+void CTolvaneDlg::OnBnClickedTcpConnect() {
+  BusyScope busy(m_linkBusy);
+  std::uint32_t address = 0;
+  m_wnd->GetAddress(md::kAddress, &address);
+  const int r = m_pTcpLink->Connect(m_tcpConnected.load() != 0, address, LinkMessages());
+  if (r < 0) {
+    m_wnd->SetText(md::kTcpButton, "Connect");
+    m_tcpConnected.store(0);
+    EnablePageControls(0, linkMode.load());
+    ClearAlarmImagesAfterManualLink();
+    return;
+  }
+  m_download.m_hostIp.store(address);
+  m_download.m_msgOwner.store(m_wnd.get());
+  if (r == 0) {
+    m_analog.m_timeoutErrorCount.store(0);
+    // A fresh link starts without a time-out episode: no reconnect attempt on the first tick.
+    m_analog.m_timeoutSeconds.store(0);
+    m_wnd->Show(md::kTimeoutLabel, false);
+    m_wnd->Show(md::kTimeoutSeconds, false);
+    m_tcpWanted.store(1);
+    OnTcpConnected();
+    StartTimers(true);
+    m_wnd->SetText(md::kDeviceText, " ");
+  } else {
+    m_tcpWanted.store(0);
+    m_wnd->SetText(md::kTcpButton, "Connect");
+    m_wnd->Enable(md::kComButton, true);
+    m_tcpConnected.store(0);
+    // The mode stays as it was (TCP), so the pages keep it with their controls disabled.
+    EnablePageControls(0, linkMode.load());
+    ClearAlarmImagesAfterManualLink();
+  }
+  CopyTcpFlags();
+}
+
+void CTolvaneDlg::ReconnectTcp() {
+  BusyScope busy(m_linkBusy);
+  if (m_tcpWanted.load() != 0) {
+    std::uint32_t address = 0;
+    m_wnd->GetAddress(md::kAddress, &address);
+    const int r = m_pTcpLink->Connect(m_tcpConnected.load() != 0, address, LinkMessages());
+    if (r < 0) {
+      m_wnd->SetText(md::kTcpButton, "Connect");
+      return;
+    }
+    m_download.m_hostIp.store(address);
+    m_download.m_msgOwner.store(m_wnd.get());
+    if (r == 0) {
+      OnTcpConnected();
+    } else {
+      m_wnd->SetText(md::kTcpButton, "Connect");
+      m_wnd->Enable(md::kComButton, true);
+      linkMode.store(0);
+      m_tcpConnected.store(0);
+      EnablePageControls(0, 0);
+    }
+  }
+  CopyTcpFlags();
+}
+
+void CTolvaneDlg::OnBnClickedComOpen() {
+  BusyScope busy(m_linkBusy);
+  const std::string device = m_wnd->GetText(md::kComPort);
+  if (m_comOpen.load() != 0) {
+    if (comm::g_hCom.Close()) {
+      m_wnd->SetText(md::kComButton, "Connect");
+      m_wnd->Enable(md::kTcpButton, true);
+      m_comOpen.store(0);
+      EnablePageControls(0, linkMode.load());
+    }
+  } else if (const std::optional<int> baud = ChosenBaud(*m_wnd); !baud) {
+    m_wnd->MessageBox(kTextBadBaud, res::kAppName);
+  } else if (comm::SerialHandle::PortPtr port = OpenComPort(device, *baud)) {
+    comm::g_hCom.Set(std::move(port));
+    m_wnd->SetText(md::kComButton, "Disconnect");
+    m_wnd->Enable(md::kTcpButton, false);
+    linkMode.store(0);
+    m_comOpen.store(1);
+    EnablePageControls(1, 0);
+    StartTimers(false);
+    m_wnd->SetText(md::kDeviceText, " ");
+  } else {
+    m_backend.MessageBox(nullptr, kTextComFailed, res::kAppName);
+  }
+  m_download.m_linkIsTcp.store(linkMode.load());
+  m_analog.m_timeoutErrorCount.store(0);
+}

@@ -1,0 +1,21 @@
+#include "pages/control/monitor_page.h"
+
+#include "res/page_templates.h"
+
+void Monitor::Create(ui::Backend& backend, ui::Window& host) {
+  m_wnd = backend.CreateChild(res::MonitorPageTemplate(), *this, host);
+}
+
+void Monitor::EnableControls(std::uint8_t enable, std::uint8_t linkIsTcp) {
+  m_linkIsTcp.store(linkIsTcp);
+  // Not built yet: enabling the page's controls.
+  m_enabled.store(enable);
+}
+
+void Monitor::StartWorkers() {
+  // Not built yet: the write worker and the poll thread.
+}
+
+void Monitor::StopWorkers() {
+  // Not built yet: the write worker and the poll thread.
+}

@@ -1,0 +1,15 @@
+#include "records/debug_page.h"
+
+#include "res/page_templates.h"
+
+void Debug::Create(ui::Backend& backend, ui::Window& host) {
+  m_wnd = backend.CreateChild(res::DebugPageTemplate(), *this, host);
+}
+
+void Debug::StartWorkers() {
+  // Not built yet: the export thread.
+}
+
+void Debug::StopWorkers() {
+  // Not built yet: the export thread.
+}
