@@ -74,9 +74,9 @@ class CTolvaneDlg : public ui::Handler {
   const std::uint16_t m_converterPort;
   // Windows go after the pages (a page's window hangs in the main one).
   std::unique_ptr<ui::Window> m_wnd;
-  CAboutDlg m_about;
 
  public:
+  CAboutDlg m_about;
   // The pages, held for the whole run.
   Setting m_setting;
   Analog m_analog;

@@ -3,7 +3,7 @@
 #include "res/page_templates.h"
 
 void Debug::Create(ui::Backend& backend, ui::Window& host) {
-  m_wnd = backend.CreateChild(res::DebugPageTemplate(), *this, host);
+  CreateWindow(res::DebugPageTemplate(), backend, host);
 }
 
 void Debug::StartWorkers() {

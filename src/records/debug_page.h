@@ -5,8 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/ui/backend.h"
-#include "platform/ui/window.h"
+#include "pages/tab_page.h"
 
 namespace comm {
 class ModbusMaster;
@@ -16,14 +15,12 @@ class Download;
 class Monitor;
 
 // The "Debug " page (tab 7, template 154): the one-key export of the key parameters.
-class Debug : public ui::Handler {
+class Debug : public TabPage {
  public:
   // The export button, which follows the link state.
   static constexpr int kExportButton = 1146;
 
   void Create(ui::Backend& backend, ui::Window& host);
-  bool HasWindow() const { return m_wnd != nullptr; }
-  ui::Window& Wnd() const { return *m_wnd; }
 
   void StartWorkers();
   void StopWorkers();
@@ -36,7 +33,4 @@ class Debug : public ui::Handler {
   std::atomic<std::uint8_t> m_linkIsTcp{0};
   // The record page's log folder as it stood at start-up; the folder button opens it.
   std::string m_folder;
-
- private:
-  std::unique_ptr<ui::Window> m_wnd;  // last: the window goes before the fields it shows
 };

@@ -3,7 +3,7 @@
 #include "res/page_templates.h"
 
 void Download::Create(ui::Backend& backend, ui::Window& host) {
-  m_wnd = backend.CreateChild(res::DownloadPageTemplate(), *this, host);
+  CreateWindow(res::DownloadPageTemplate(), backend, host);
 }
 
 void Download::Init(Analog* analog, Monitor* monitor, comm::ModbusMaster* modbus) {

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "comm/tcp_link.h"
-#include "platform/ui/backend.h"
-#include "platform/ui/window.h"
+#include "pages/tab_page.h"
 
 namespace comm {
 class ModbusMaster;
@@ -18,15 +17,13 @@ class Monitor;
 
 // The "Record_Download " page (tab 4, template 139): record downloads into CSV files over the
 // page's own TCP link, the one-click download and the conversion of raw record files.
-class Download : public ui::Handler {
+class Download : public TabPage {
  public:
   // `converterPort`: the converter's Modbus TCP port, which the page's own link connects to.
   explicit Download(std::uint16_t converterPort = comm::TcpLink::kDefaultPort)
       : m_converterPort(converterPort) {}
 
   void Create(ui::Backend& backend, ui::Window& host);
-  bool HasWindow() const { return m_wnd != nullptr; }
-  ui::Window& Wnd() const { return *m_wnd; }
 
   void Init(Analog* analog, Monitor* monitor, comm::ModbusMaster* modbus);
   // Called on every link change with (link up, link mode).
@@ -55,5 +52,4 @@ class Download : public ui::Handler {
   const std::uint16_t m_converterPort;
   mutable std::mutex m_folderMutex;
   std::string m_logFolder;
-  std::unique_ptr<ui::Window> m_wnd;  // last: the window goes before the fields it shows
 };

@@ -3,7 +3,7 @@
 #include "res/page_templates.h"
 
 void Update::Create(ui::Backend& backend, ui::Window& host) {
-  m_wnd = backend.CreateChild(res::UpdatePageTemplate(), *this, host);
+  CreateWindow(res::UpdatePageTemplate(), backend, host);
 }
 
 void Update::InitPage(Analog* analog) {

@@ -123,6 +123,10 @@ struct FailedConnectCase {
   const char* message;
 };
 
+void PrintTo(const FailedConnectCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class FailedConnectTest : public MainDialogTest,
                           public ::testing::WithParamInterface<FailedConnectCase> {};
 

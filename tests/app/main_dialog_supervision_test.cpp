@@ -200,6 +200,10 @@ struct DeviceTextCase {
   std::string shown;
 };
 
+void PrintTo(const DeviceTextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DeviceTextTest : public MainDialogTest,
                        public ::testing::WithParamInterface<DeviceTextCase> {};
 

@@ -3,7 +3,7 @@
 #include "res/page_templates.h"
 
 void Monitor::Create(ui::Backend& backend, ui::Window& host) {
-  m_wnd = backend.CreateChild(res::MonitorPageTemplate(), *this, host);
+  CreateWindow(res::MonitorPageTemplate(), backend, host);
 }
 
 void Monitor::EnableControls(std::uint8_t enable, std::uint8_t linkIsTcp) {

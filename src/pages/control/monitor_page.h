@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/ui/backend.h"
-#include "platform/ui/window.h"
+#include "pages/tab_page.h"
 
 namespace comm {
 class ModbusMaster;
@@ -14,11 +13,9 @@ class Analog;
 
 // The "Monitor_Set " page (tab 6, template 143): the converter's own communication settings,
 // clock and identification.
-class Monitor : public ui::Handler {
+class Monitor : public TabPage {
  public:
   void Create(ui::Backend& backend, ui::Window& host);
-  bool HasWindow() const { return m_wnd != nullptr; }
-  ui::Window& Wnd() const { return *m_wnd; }
 
   // Called at start with (0, 1) and after every link change with (link up, link mode).
   void EnableControls(std::uint8_t enable, std::uint8_t linkIsTcp);
@@ -37,7 +34,4 @@ class Monitor : public ui::Handler {
   // The page's copies of the main dialog's link flags.
   std::atomic<std::uint8_t> m_tcpConnected{0};
   std::atomic<std::uint8_t> m_comOpen{0};
-
- private:
-  std::unique_ptr<ui::Window> m_wnd;  // last: the window goes before the fields it shows
 };

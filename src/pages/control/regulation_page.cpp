@@ -3,7 +3,7 @@
 #include "res/page_templates.h"
 
 void Regulation::Create(ui::Backend& backend, ui::Window& host) {
-  m_wnd = backend.CreateChild(res::RegulationPageTemplate(), *this, host);
+  CreateWindow(res::RegulationPageTemplate(), backend, host);
 }
 
 void Regulation::EnableControls(std::uint8_t enable, std::uint8_t linkIsTcp) {

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/ui/backend.h"
-#include "platform/ui/window.h"
+#include "pages/tab_page.h"
 
 namespace comm {
 class ModbusMaster;
@@ -14,11 +13,9 @@ class Analog;
 
 // The "PCS_Control_Regulation " page (tab 2, template 134): run commands, power setpoints and
 // control modes.
-class Regulation : public ui::Handler {
+class Regulation : public TabPage {
  public:
   void Create(ui::Backend& backend, ui::Window& host);
-  bool HasWindow() const { return m_wnd != nullptr; }
-  ui::Window& Wnd() const { return *m_wnd; }
 
   // Called at start with (0, 1) and after every link change with (link up, link mode).
   void EnableControls(std::uint8_t enable, std::uint8_t linkIsTcp);
@@ -33,7 +30,4 @@ class Regulation : public ui::Handler {
   std::atomic<std::uint8_t> m_enabled{0};
   std::atomic<std::uint8_t> m_linkIsTcp{0};
   Analog* m_analogPage = nullptr;
-
- private:
-  std::unique_ptr<ui::Window> m_wnd;  // last: the window goes before the fields it shows
 };

@@ -3,7 +3,7 @@
 #include "res/page_templates.h"
 
 void Setting::Create(ui::Backend& backend, ui::Window& host) {
-  m_wnd = backend.CreateChild(res::SettingPageTemplate(), *this, host);
+  CreateWindow(res::SettingPageTemplate(), backend, host);
 }
 
 void Setting::EnableControls(bool enable, bool linkIsTcp) {

@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "pages/live/analog_page.h"
-#include "platform/ui/backend.h"
-#include "platform/ui/window.h"
+#include "pages/tab_page.h"
 
 namespace comm {
 class ModbusMaster;
@@ -14,11 +13,9 @@ class ModbusMaster;
 
 // The "PCS_Set " page (tab 3, template 130): device settings behind access codes, factory
 // functions, calibration.
-class Setting : public ui::Handler {
+class Setting : public TabPage {
  public:
   void Create(ui::Backend& backend, ui::Window& host);
-  bool HasWindow() const { return m_wnd != nullptr; }
-  ui::Window& Wnd() const { return *m_wnd; }
 
   // Called at start with (false, true) and after every link change with (link up, link mode).
   void EnableControls(bool enable, bool linkIsTcp);
@@ -43,7 +40,4 @@ class Setting : public ui::Handler {
   std::atomic<std::uint8_t> m_focusValid{0};
   std::atomic<int> m_focusedParentId{0};
   std::atomic<std::uint8_t> m_focusedParentValid{0};
-
- private:
-  std::unique_ptr<ui::Window> m_wnd;  // last: the window goes before the fields it shows
 };

@@ -3,7 +3,7 @@
 #include "res/page_templates.h"
 
 void Alarm::Create(ui::Backend& backend, ui::Window& host) {
-  m_wnd = backend.CreateChild(res::AlarmPageTemplate(), *this, host);
+  CreateWindow(res::AlarmPageTemplate(), backend, host);
 }
 
 void Alarm::Init() {

@@ -5,19 +5,16 @@
 #include <memory>
 
 #include "pages/live/guarded_image.h"
-#include "platform/ui/backend.h"
-#include "platform/ui/window.h"
+#include "pages/tab_page.h"
 
 // The "Status Alarm " page (tab 1, template 136): the converter's active states and raised
 // alarms. The information page's poll fills its images; the main dialog clears them when the
 // link changes.
-class Alarm : public ui::Handler {
+class Alarm : public TabPage {
  public:
   using WordImage = GuardedImage<std::uint16_t, 200>;
 
   void Create(ui::Backend& backend, ui::Window& host);
-  bool HasWindow() const { return m_wnd != nullptr; }
-  ui::Window& Wnd() const { return *m_wnd; }
 
   void Init();
   void StopWorkers();
@@ -32,7 +29,4 @@ class Alarm : public ui::Handler {
   std::atomic<std::uint8_t> m_bAlarmChanged{0};
   // 1 while this page's tab is shown.
   std::atomic<int> m_active{0};
-
- private:
-  std::unique_ptr<ui::Window> m_wnd;  // last: the window goes before the fields it shows
 };

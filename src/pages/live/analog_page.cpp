@@ -3,7 +3,7 @@
 #include "res/page_templates.h"
 
 void Analog::Create(ui::Backend& backend, ui::Window& host) {
-  m_wnd = backend.CreateChild(res::AnalogPageTemplate(), *this, host);
+  CreateWindow(res::AnalogPageTemplate(), backend, host);
 }
 
 int Analog::InitPage(Alarm* alarmPage, Setting* settingPage, comm::ModbusMaster* modbus) {

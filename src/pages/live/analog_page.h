@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "pages/live/guarded_image.h"
-#include "platform/ui/backend.h"
-#include "platform/ui/window.h"
+#include "pages/tab_page.h"
 
 namespace comm {
 class ModbusMaster;
@@ -17,15 +16,12 @@ class Setting;
 // The "PCS_Information " page (tab 0, template 129): the converter's analog measurements. It
 // also owns the program's consecutive-failure counter and the seconds of the main dialog's
 // time-out display, and the measurement and identification images.
-class Analog : public ui::Handler {
+class Analog : public TabPage {
  public:
   using RegisterImage = GuardedImage<std::uint8_t, 2000>;
   using DeviceIdImage = GuardedImage<std::uint16_t, 50>;
 
-  // Builds the page's window as a child of the main dialog.
   void Create(ui::Backend& backend, ui::Window& host);
-  bool HasWindow() const { return m_wnd != nullptr; }
-  ui::Window& Wnd() const { return *m_wnd; }
 
   // 1 when the point table was read and the poll thread runs, 0 otherwise.
   int InitPage(Alarm* alarmPage, Setting* settingPage, comm::ModbusMaster* modbus);
@@ -47,7 +43,4 @@ class Analog : public ui::Handler {
   std::atomic<int> m_active{1};
   // Words 0 to 15: holding registers 1 to 16, the identification text.
   DeviceIdImage m_deviceIdRegs;
-
- private:
-  std::unique_ptr<ui::Window> m_wnd;  // last: the window goes before the fields it shows
 };

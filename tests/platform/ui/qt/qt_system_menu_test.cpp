@@ -4,14 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
-#include <QEventLoop>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <atomic>
-#include <chrono>
-#include <functional>
 
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_window.h"
@@ -20,24 +15,12 @@
 namespace {
 
 using namespace ui;
-using namespace std::chrono_literals;
 
 class MenuHandler : public ui_test::RecordingHandler {
  public:
   void OnSysCommand(int command) override { last.store(command); }
   std::atomic<int> last{0};
 };
-
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
 
 TEST(QtSystemMenuTest, EntriesAreTheWindowsContextMenu) {
   QtBackend backend;
@@ -63,7 +46,8 @@ TEST(QtSystemMenuTest, TheMainWindowsEightCaptionsFitItsTabControl) {
   }
   auto* tabs = qobject_cast<QTabWidget*>(static_cast<QtWindow&>(*main).ControlWidget(1000));
   ASSERT_NE(tabs, nullptr);
-  ASSERT_TRUE(Pump([&] { return tabs->count() == 8; }));
+  static_cast<QtWindow&>(*main).Sync();
+  ASSERT_EQ(tabs->count(), 8);
   int captions = 0;
   for (int i = 0; i < tabs->count(); ++i) captions += tabs->tabBar()->tabRect(i).width();
   EXPECT_LE(captions, tabs->width());

@@ -1,0 +1,42 @@
+#include "res/page_templates.h"
+
+#include "res/dialog_builder.h"
+
+// Not built yet: the pages' controls. Each page's template moves to a file of its own
+// (analog_page_template.cpp ...) as its page is built.
+
+namespace res {
+
+ui::DialogTemplate AnalogPageTemplate() {
+  return Dialog(129, 511, 293, "Analog");
+}
+
+ui::DialogTemplate SettingPageTemplate() {
+  return Dialog(130, 508, 400, "Setting");
+}
+
+ui::DialogTemplate RegulationPageTemplate() {
+  return Dialog(134, 508, 299, "Regulation");
+}
+
+ui::DialogTemplate AlarmPageTemplate() {
+  return Dialog(136, 511, 308, "Alarm");
+}
+
+ui::DialogTemplate DownloadPageTemplate() {
+  return Dialog(139, 486, 291, "Download");
+}
+
+ui::DialogTemplate UpdatePageTemplate() {
+  return Dialog(142, 646, 493, "Update");
+}
+
+ui::DialogTemplate MonitorPageTemplate() {
+  return Dialog(143, 496, 309, "Monitor");
+}
+
+ui::DialogTemplate DebugPageTemplate() {
+  return Dialog(154, 481, 293, "Debug");
+}
+
+}  // namespace res
