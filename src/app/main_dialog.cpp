@@ -1,5 +1,7 @@
 #include "app/main_dialog.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -130,9 +132,16 @@ int CTolvaneDlg::InitDefaultDeviceIp() {
   return 1;
 }
 
+std::array<TabPage*, 8> CTolvaneDlg::PagesByTab() {
+  return {&m_analog,   &m_alarm,  &m_regulation, &m_setting,
+          &m_download, &m_update, &m_monitor,    &m_debug};
+}
+
 void CTolvaneDlg::Layout() {
-  if (!m_wnd || !m_analog.HasWindow() || !m_setting.HasWindow() || !m_regulation.HasWindow() ||
-      !m_alarm.HasWindow() || !m_monitor.HasWindow() || !m_debug.HasWindow()) {
+  // Nothing moves until every page has its window (a resize may come while they are made).
+  const std::array<TabPage*, 8> pages = PagesByTab();
+  if (!m_wnd || std::any_of(pages.begin(), pages.end(),
+                            [](const TabPage* page) { return !page->HasWindow(); })) {
     return;
   }
   const ui::Rect tab = m_wnd->ClientRect().Deflated(5, 60, 5, 5);
@@ -142,10 +151,7 @@ void CTolvaneDlg::Layout() {
   const ui::Rect page = tabClient.Deflated(0, 23, 0, 0);
   const ui::Rect inHost{tab.left + page.left, tab.top + page.top, tab.left + page.right,
                         tab.top + page.bottom};
-  for (ui::Window* w : {&m_analog.Wnd(), &m_setting.Wnd(), &m_regulation.Wnd(), &m_alarm.Wnd(),
-                        &m_download.Wnd(), &m_update.Wnd(), &m_monitor.Wnd(), &m_debug.Wnd()}) {
-    w->MoveWindow(inHost);
-  }
+  for (TabPage* p : pages) p->Wnd().MoveWindow(inHost);
   const ui::Rect list = page.Deflated(0, 0, 0, 20);
   m_analog.Wnd().MoveControl(1004, list);
   m_alarm.Wnd().MoveControl(1013, list);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -90,6 +91,8 @@ class CTolvaneDlg : public ui::Handler {
   std::unique_ptr<comm::ModbusMaster> m_pModbus;
 
  private:
+  // The pages in the order of their tabs.
+  std::array<TabPage*, 8> PagesByTab();
   void Layout();
   void ShowPages(int tab);
   void WirePages();

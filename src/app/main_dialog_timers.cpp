@@ -34,10 +34,8 @@ constexpr int kMaxReconnectTries = 4;
 }  // namespace
 
 void CTolvaneDlg::ShowPages(int tab) {
-  const std::array<ui::Window*, 8> pages = {
-      &m_analog.Wnd(),   &m_alarm.Wnd(),  &m_regulation.Wnd(), &m_setting.Wnd(),
-      &m_download.Wnd(), &m_update.Wnd(), &m_monitor.Wnd(),    &m_debug.Wnd()};
-  for (int k = 0; k < static_cast<int>(pages.size()); ++k) pages[k]->ShowWindow(k == tab);
+  const std::array<TabPage*, 8> pages = PagesByTab();
+  for (int k = 0; k < static_cast<int>(pages.size()); ++k) pages[k]->Wnd().ShowWindow(k == tab);
 }
 
 void CTolvaneDlg::OnTcnSelchangeTab() {
