@@ -59,6 +59,7 @@ class MainDialogTest : public ::testing::Test {
     ASSERT_EQ(dlg->m_tcpConnected.load(), 1);
     ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
     ASSERT_TRUE(main->IsEnabled(md::kComButton));
+    ASSERT_TRUE(WaitFor([&] { return converter.OpenTcpConnections() == 0; }));
   }
 
   bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {

@@ -79,6 +79,7 @@ TEST_F(MainDialogTest, ASilentConverterIsRetriedFourTimesThenDroppedAndTheLiveDa
   EXPECT_TRUE(WaitFor([&] { return main->GetText(md::kTimeoutSeconds) == "30"; }, 35s));
   EXPECT_TRUE(main->IsVisible(md::kTimeoutLabel));
   // Dropped for good: no attempt follows.
+  EXPECT_TRUE(WaitFor([&] { return converter.OpenTcpConnections() == 0; }));
   EXPECT_FALSE(WaitFor([&] { return converter.OpenTcpConnections() > 0; }, 2500ms));
   EXPECT_EQ(dlg->m_tcpConnected.load(), 0);
   EXPECT_EQ(main->GetText(md::kTimeoutSeconds), "30");
