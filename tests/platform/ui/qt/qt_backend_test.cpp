@@ -224,6 +224,51 @@ TEST_F(QtTest, ABoxOnTheUiThreadKeepsTimersGoingAndShutdownReleasesWorkers) {
   EXPECT_EQ(page->MessageBox("late", "T", Buttons::YesNo), Answer::No);
 }
 
+TEST_F(QtTest, ABoxFromPostedWorkDoesNotStopOtherWork) {
+  ShowMain();
+  auto shownBoxes = [] {
+    std::vector<QMessageBox*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box != nullptr && box->isVisible()) shown.push_back(box);
+    }
+    return shown;
+  };
+  // The engineer answers once both boxes are up and the posted work has run; this runs inside
+  // the UI thread's box, as the engineer's clicks would.
+  bool posted = false;
+  QTimer engineer;
+  QObject::connect(&engineer, &QTimer::timeout, [&] {
+    const auto boxes = shownBoxes();
+    if (!posted || boxes.size() != 2) return;
+    for (QMessageBox* box : boxes) {
+      box->button(box->text() == "first" ? QMessageBox::No : QMessageBox::Cancel)->click();
+    }
+  });
+  engineer.start(5);
+  // Should the boxes never come up, shutdown releases them and the checks below fail.
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [&] { backend.Shutdown(); });
+  giveUp.start(10000);
+  Answer uiAnswer = Answer::Ok;
+  bool uiReturned = false;
+  Answer workerAnswer = Answer::Ok;
+  std::thread worker;
+  backend.Post([&] {
+    // While the UI thread sits in this box, posted work and a worker's box still get through.
+    backend.Post([&] { posted = true; });
+    worker =
+        std::thread([&] { workerAnswer = page->MessageBox("second", "T", Buttons::OkCancel); });
+    uiAnswer = main->MessageBox("first", "T", Buttons::YesNo);
+    uiReturned = true;
+  });
+  ASSERT_TRUE(Pump([&] { return uiReturned; }));
+  worker.join();
+  EXPECT_EQ(uiAnswer, Answer::No);
+  EXPECT_EQ(workerAnswer, Answer::Cancel);
+}
+
 TEST_F(QtTest, RunReturnsWhenTheDialogIsClosed) {
   QTimer::singleShot(20, [&] { main->EndDialog(); });
   backend.Run(*main);
@@ -296,6 +341,32 @@ TEST_F(QtTest, ManyWorkersChangeControlsWhileTheUiThreadMirrorsThem) {
   EXPECT_EQ(Widget<QLineEdit>(*page, 1011)->text().toStdString(), page->GetText(1011));
   EXPECT_EQ(Widget<QComboBox>(*page, 1200)->count(), kThreads * kRounds);
   EXPECT_EQ(Widget<QLineEdit>(*main, 1127)->text().toStdString(), main->GetText(1127));
+}
+
+TEST_F(QtTest, AListOfThousandsOfCheckedRowsFollowsAWorker) {
+  ShowMain();
+  page->ListInsertColumn(1004, 0, "Name", 150);
+  page->ListInsertColumn(1004, 1, "Value", 70);
+  constexpr int kRows = 5000;
+  std::thread worker([&] {
+    for (int i = 0; i < kRows; ++i) {
+      const int row = page->ListInsertRow(1004, i, "point " + std::to_string(i));
+      page->ListSetCell(1004, row, 1, std::to_string(i));
+      page->ListSetRowCheck(1004, row, i % 3 == 0);
+    }
+  });
+  auto* table = Widget<QTableView>(*page, 1004);
+  auto* model = table->model();
+  ASSERT_TRUE(Pump([&] { return model->rowCount() == kRows; }, 60000ms));
+  worker.join();
+  ASSERT_TRUE(Pump([&] {
+    return model->data(model->index(kRows - 1, 1)).toString() == QString::number(kRows - 1);
+  }));
+  EXPECT_EQ(model->data(model->index(3000, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+  table->scrollTo(model->index(4000, 0));
+  model->setData(model->index(4000, 0), Qt::Checked, Qt::CheckStateRole);
+  EXPECT_TRUE(page->ListRowChecked(1004, 4000));
+  EXPECT_EQ(pageHandler.Events().back().item, 4000);
 }
 
 TEST_F(QtTest, TheDialogDrawsItsControlsAndChineseText) {
