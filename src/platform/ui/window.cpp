@@ -801,7 +801,7 @@ bool Window::UserCheckRow(int id, int row, bool checked) {
   return accepted;
 }
 
-void Window::RouteKey(Key key) {
+void Window::RouteKey(Key key, int focusId) {
   for (Window* w = this; w != nullptr; w = w->m_host) {
     if (w->m_handler.OnKey(key)) return;
   }
@@ -810,10 +810,15 @@ void Window::RouteKey(Key key) {
     top.DeliverClose();
     return;
   }
+  auto isButton = [](const ControlState& c) { return c.kind == ControlKind::Button; };
+  if (Read(focusId, false, isButton)) {
+    UserClick(focusId);
+    return;
+  }
   int defaultId = kNoId;
   top.WithControls([&](const std::vector<ControlState>& controls) {
     for (const ControlState& c : controls) {
-      if (c.kind == ControlKind::Button && (c.style & style::DefaultButton)) defaultId = c.id;
+      if (isButton(c) && (c.style & style::DefaultButton)) defaultId = c.id;
     }
   });
   if (defaultId != kNoId) top.UserClick(defaultId);

@@ -199,8 +199,9 @@ class Window {
   bool UserEdit(int id, std::string_view text);
   bool UserSelect(int id, int index);
   bool UserCheckRow(int id, int row, bool checked);
-  // Routes Enter/Esc from this window (which holds the focus) outwards.
-  void RouteKey(Key key);
+  // Routes Enter/Esc from this window, which holds the focus (on `focusId`, kNoId for none),
+  // outwards. Unswallowed Enter clicks the focused push button, else the top's default button.
+  void RouteKey(Key key, int focusId);
   void DeliverTimer(int id);
   void DeliverSize();  // to this window's handler and then its children's
   void DeliverClose();

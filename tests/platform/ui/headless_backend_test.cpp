@@ -234,6 +234,13 @@ TEST_F(HeadlessTest, EnterReachesThePageFirstThenTheMainDialog) {
   EXPECT_EQ(mainHandler.Count("key"), 1u);
   EXPECT_EQ(mainHandler.Count("command"), 0u);
 
+  // On a focused push button, unswallowed Enter clicks that button.
+  mainHandler.swallowEnter = false;
+  pageHandler.Clear();
+  ASSERT_TRUE(backend.PressKey(*page, 1001, Key::Enter));
+  ASSERT_EQ(pageHandler.Count("command"), 1u);
+  EXPECT_EQ(pageHandler.Events().back().id, 1001);
+
   // The page swallows it: the main dialog never sees it.
   mainHandler.Clear();
   pageHandler.swallowEnter = true;

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -267,6 +270,38 @@ TEST_F(QtTest, ABoxFromPostedWorkDoesNotStopOtherWork) {
   worker.join();
   EXPECT_EQ(uiAnswer, Answer::No);
   EXPECT_EQ(workerAnswer, Answer::Cancel);
+}
+
+TEST_F(QtTest, TheFileDialogOffersTheFiltersAndReturnsTheChoice) {
+  ShowMain();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath("VendaKW_APP_v0623.bin");
+  QFile(file).open(QIODevice::WriteOnly);
+  QStringList offered;
+  int answered = 0;
+  QTimer engineer;
+  QObject::connect(&engineer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      offered = dialog->nameFilters();
+      if (answered++ == 0) {
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else {
+        dialog->reject();
+      }
+    }
+  });
+  engineer.start(10);
+  const FileDialogOptions options{
+      "Choose firmware",
+      {{"DataFile(VendaKW_APP_v*.bin)", "VendaKW_APP_v*.bin"}, {"All files", "*.*"}},
+      dir.path().toStdString()};
+  EXPECT_EQ(backend.OpenFileDialog(page.get(), options), file.toStdString());
+  EXPECT_EQ(offered, (QStringList{"DataFile(VendaKW_APP_v*.bin)", "All files (*.*)"}));
+  EXPECT_EQ(backend.OpenFileDialog(page.get(), options), std::nullopt);
 }
 
 TEST_F(QtTest, RunReturnsWhenTheDialogIsClosed) {
