@@ -245,40 +245,35 @@ void Window::SetInt(int id, std::int64_t value) {
 
 // ------------------------------------------------------------------ state and check marks
 
+void Window::SetFlag(int id, bool detail::ControlState::*flag, bool value) {
+  Change(id, 0, [&](ControlState& c, bool& changed) {
+    changed = c.*flag != value;
+    c.*flag = value;
+    return 0;
+  });
+}
+
+bool Window::Flag(int id, bool detail::ControlState::*flag) const {
+  return Read(id, false, [&](const ControlState& c) { return c.*flag; });
+}
+
 void Window::Enable(int id, bool enable) {
-  Change(id, 0, [&](ControlState& c, bool& changed) {
-    changed = c.enabled != enable;
-    c.enabled = enable;
-    return 0;
-  });
+  SetFlag(id, &ControlState::enabled, enable);
 }
-
 bool Window::IsEnabled(int id) const {
-  return Read(id, false, [](const ControlState& c) { return c.enabled; });
+  return Flag(id, &ControlState::enabled);
 }
-
 void Window::Show(int id, bool show) {
-  Change(id, 0, [&](ControlState& c, bool& changed) {
-    changed = c.visible != show;
-    c.visible = show;
-    return 0;
-  });
+  SetFlag(id, &ControlState::visible, show);
 }
-
 bool Window::IsVisible(int id) const {
-  return Read(id, false, [](const ControlState& c) { return c.visible; });
+  return Flag(id, &ControlState::visible);
 }
-
 void Window::SetCheck(int id, bool checked) {
-  Change(id, 0, [&](ControlState& c, bool& changed) {
-    changed = c.checked != checked;
-    c.checked = checked;
-    return 0;
-  });
+  SetFlag(id, &ControlState::checked, checked);
 }
-
 bool Window::IsChecked(int id) const {
-  return Read(id, false, [](const ControlState& c) { return c.checked; });
+  return Flag(id, &ControlState::checked);
 }
 
 // ------------------------------------------------------------------------------ combos

@@ -4,8 +4,6 @@
 #include "platform/ui/qt/qt_backend.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,7 +60,7 @@ QMessageBox* VisibleBox() {
   return nullptr;
 }
 
-class QtTest : public ::testing::Test {
+class QtTest : public ::testing::Test, protected ui_test::DialogPair<QtBackend> {
  protected:
   template <typename T>
   T* Widget(Window& window, int id) {
@@ -76,12 +74,6 @@ class QtTest : public ::testing::Test {
     MainWidget()->activateWindow();
     Pump([&] { return MainWidget()->isActiveWindow(); }, 1000ms);
   }
-
-  QtBackend backend;
-  RecordingHandler mainHandler;
-  RecordingHandler pageHandler;
-  std::unique_ptr<Window> main = backend.CreateTop(ui_test::MainTemplate(), mainHandler);
-  std::unique_ptr<Window> page = backend.CreateChild(ui_test::PageTemplate(), pageHandler, *main);
 };
 
 TEST_F(QtTest, TheTemplateBecomesWidgetsPlacedInDialogUnitsOfItsFont) {
@@ -312,27 +304,13 @@ TEST_F(QtTest, RunReturnsWhenTheDialogIsClosed) {
 }
 
 TEST_F(QtTest, DescriptorWatchRunsOnTheUiThread) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  std::string got;
-  bool hungUp = false;
-  int watch = 0;
-  watch = backend.WatchFd(pair[0], [&](unsigned events) {
-    char buffer[16];
-    if (events & fd_event::Readable) {
-      const ssize_t n = read(pair[0], buffer, sizeof buffer);
-      if (n > 0) got.append(buffer, n);
-    }
-    if (events & fd_event::HangUp) {
-      hungUp = true;
-      backend.UnwatchFd(watch);
-    }
-  });
-  ASSERT_EQ(write(pair[1], "hi", 2), 2);
-  close(pair[1]);
-  EXPECT_TRUE(Pump([&] { return hungUp; }));
-  EXPECT_EQ(got, "hi");
-  close(pair[0]);
+  ui_test::WatchedPair pair(backend);
+  ASSERT_TRUE(pair.Ok());
+  ASSERT_TRUE(pair.Send("hi"));
+  pair.CloseFarEnd();
+  EXPECT_TRUE(Pump([&] { return pair.HungUp(); }));
+  EXPECT_EQ(pair.Received(), "hi");
+  for (const auto& thread : pair.CallbackThreads()) EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
 TEST_F(QtTest, ManyWorkersChangeControlsWhileTheUiThreadMirrorsThem) {
