@@ -305,15 +305,29 @@ TEST_F(HeadlessTest, TimersTickStopAndRestart) {
   EXPECT_EQ(mainHandler.timerTicks.load(), stopped);
   for (const auto& e : mainHandler.Events()) EXPECT_EQ(e.id, 2);
 
-  // Setting a running timer again only restarts its period.
+  // Setting a running timer again only restarts its period: the first tick comes a whole
+  // period after the second SetTimer (a late scheduler can only make it later).
   mainHandler.Clear();
-  main->SetTimer(3, 200);
-  std::this_thread::sleep_for(120ms);
-  main->SetTimer(3, 200);
-  std::this_thread::sleep_for(120ms);
-  EXPECT_EQ(mainHandler.Count("timer"), 0u);
-  ASSERT_TRUE(backend.WaitFor([&] { return mainHandler.Count("timer") >= 1; }, kBound));
+  constexpr auto kPeriod = 300ms;
+  main->SetTimer(3, static_cast<int>(kPeriod.count()));
+  std::this_thread::sleep_for(100ms);
+  main->SetTimer(3, static_cast<int>(kPeriod.count()));
+  const auto restarted = std::chrono::steady_clock::now();
+  ASSERT_TRUE(backend.WaitFor(
+      [&] {
+        for (const auto& e : mainHandler.Events()) {
+          if (e.what == "timer" && e.at >= restarted) return true;
+        }
+        return false;
+      },
+      kBound));
   main->KillTimer(3);
+  for (const auto& e : mainHandler.Events()) {
+    if (e.what == "timer" && e.at >= restarted) {
+      EXPECT_GE(e.at - restarted, kPeriod - 10ms);
+      break;
+    }
+  }
 }
 
 TEST_F(HeadlessTest, ResizingTheTopWindowTellsEveryWindow) {

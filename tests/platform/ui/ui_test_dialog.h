@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,20 +86,23 @@ class RecordingHandler : public Handler {
     Notify code = Notify::Clicked;
     int item = -1;
     std::thread::id thread;
+    std::chrono::steady_clock::time_point at;
   };
 
-  void OnCommand(int id, Notify code, int item) override { Add({"command", id, code, item, {}}); }
+  void OnCommand(int id, Notify code, int item) override {
+    Add({"command", id, code, item, {}, {}});
+  }
   void OnTimer(int id) override {
     timerTicks.fetch_add(1);
-    Add({"timer", id, Notify::Clicked, -1, {}});
+    Add({"timer", id, Notify::Clicked, -1, {}, {}});
   }
-  void OnSize() override { Add({"size", 0, Notify::Clicked, -1, {}}); }
+  void OnSize() override { Add({"size", 0, Notify::Clicked, -1, {}, {}}); }
   bool OnKey(Key key) override {
-    Add({"key", key == Key::Enter ? 13 : 27, Notify::Clicked, -1, {}});
+    Add({"key", key == Key::Enter ? 13 : 27, Notify::Clicked, -1, {}, {}});
     return key == Key::Enter ? swallowEnter.load() : swallowEscape.load();
   }
   bool OnClose() override {
-    Add({"close", 0, Notify::Clicked, -1, {}});
+    Add({"close", 0, Notify::Clicked, -1, {}, {}});
     return allowClose.load();
   }
 
@@ -124,6 +128,7 @@ class RecordingHandler : public Handler {
  private:
   void Add(Event e) {
     e.thread = std::this_thread::get_id();
+    e.at = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
     m_events.push_back(e);
   }

@@ -175,6 +175,10 @@ TEST_F(QtTest, FocusIsPublishedWithTheComboEditAsIdOneThousandOne) {
   main->SetFocus(1127);
   ASSERT_TRUE(Pump([&] { return backend.Focus().id == 1127; }));
   EXPECT_EQ(backend.Focus().parentId, 102);
+  // A page moves the focus off an edit onto a label, so that its refresh may write there again.
+  page->SetFocus(1098);
+  ASSERT_TRUE(Pump([&] { return backend.Focus().id == 1098; }));
+  EXPECT_EQ(backend.Focus().parentId, 134);
 }
 
 TEST_F(QtTest, ABoxFromAWorkerIsShownAndAnsweredOnTheScreen) {
@@ -279,7 +283,10 @@ TEST_F(QtTest, TheFileDialogOffersTheFiltersAndReturnsTheChoice) {
       if (dialog == nullptr || !dialog->isVisible()) continue;
       offered = dialog->nameFilters();
       if (answered++ == 0) {
-        dialog->selectFile(file);
+        // The engineer types the file's path and confirms.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(file);
         QMetaObject::invokeMethod(dialog, "accept");
       } else {
         dialog->reject();
