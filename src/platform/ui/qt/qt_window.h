@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/qt/qt_list_mirror.h"
+#include "platform/ui/window.h"
+
+#include <QTimer>
+
+namespace ui {
+
+class QtBackend;
+
+// A window of the Qt backend: a QWidget per control, kept like the window's state by Sync() on
+// the UI thread. Program changes reach the widgets only through Sync (signals are ignored while
+// it applies them); the engineer's input reaches the state through the User* calls.
+class QtWindow : public Window {
+ public:
+  QtWindow(QtBackend& backend, const DialogTemplate& tmpl, Handler& handler, QtWindow* host,
+           BaseUnits units);
+  ~QtWindow() override;
+
+  void SetTimer(int id, int ms) override;
+  void KillTimer(int id) override;
+
+  QWidget* Widget() const { return m_root.data(); }
+  QWidget* ControlWidget(int id) const;
+  // UI thread: brings the widgets to the window's state.
+  void Sync();
+  // The control id that `widget` (or the control it belongs to) stands for; kNoId when none.
+  int ControlIdOf(const QWidget* widget) const;
+
+ protected:
+  void RequestSync() override;
+  void RequestFocus(int id) override;
+  void OnEnded() override;
+
+ private:
+  struct Mirror {
+    int id = kNoId;
+    ControlKind kind = ControlKind::Static;
+    QPointer<QWidget> widget;
+    std::uint64_t shownVersion = ~std::uint64_t{0};
+    std::uint64_t shownItems = ~std::uint64_t{0};
+    std::uint64_t shownLinesReset = 0;
+    int shownLines = 0;
+    QtListMirror* list = nullptr;
+  };
+  struct Pending;  // one control's state copied out for a sync
+
+  void Build(const DialogTemplate& tmpl);
+  QWidget* MakeWidget(std::size_t index, const ControlTemplate& t);
+  void Connect(std::size_t index);
+  void Apply(Mirror& mirror, const Pending& pending);
+  void ApplyGeometry(Mirror& mirror, const detail::ControlState& state);
+  void OnUserInput(std::size_t index, const std::function<void()>& input);
+
+  QtBackend& m_qt;
+  QPointer<QWidget> m_root;
+  std::vector<Mirror> m_mirrors;  // same order as the window's controls
+  std::map<int, QPointer<QTimer>> m_timers;
+  std::uint64_t m_shownWindow = ~std::uint64_t{0};
+  bool m_applying = false;
+};
+
+}  // namespace ui
