@@ -245,40 +245,35 @@ void Window::SetInt(int id, std::int64_t value) {
 
 // ------------------------------------------------------------------ state and check marks
 
+void Window::SetFlag(int id, bool detail::ControlState::*flag, bool value) {
+  Change(id, 0, [&](ControlState& c, bool& changed) {
+    changed = c.*flag != value;
+    c.*flag = value;
+    return 0;
+  });
+}
+
+bool Window::Flag(int id, bool detail::ControlState::*flag) const {
+  return Read(id, false, [&](const ControlState& c) { return c.*flag; });
+}
+
 void Window::Enable(int id, bool enable) {
-  Change(id, 0, [&](ControlState& c, bool& changed) {
-    changed = c.enabled != enable;
-    c.enabled = enable;
-    return 0;
-  });
+  SetFlag(id, &ControlState::enabled, enable);
 }
-
 bool Window::IsEnabled(int id) const {
-  return Read(id, false, [](const ControlState& c) { return c.enabled; });
+  return Flag(id, &ControlState::enabled);
 }
-
 void Window::Show(int id, bool show) {
-  Change(id, 0, [&](ControlState& c, bool& changed) {
-    changed = c.visible != show;
-    c.visible = show;
-    return 0;
-  });
+  SetFlag(id, &ControlState::visible, show);
 }
-
 bool Window::IsVisible(int id) const {
-  return Read(id, false, [](const ControlState& c) { return c.visible; });
+  return Flag(id, &ControlState::visible);
 }
-
 void Window::SetCheck(int id, bool checked) {
-  Change(id, 0, [&](ControlState& c, bool& changed) {
-    changed = c.checked != checked;
-    c.checked = checked;
-    return 0;
-  });
+  SetFlag(id, &ControlState::checked, checked);
 }
-
 bool Window::IsChecked(int id) const {
-  return Read(id, false, [](const ControlState& c) { return c.checked; });
+  return Flag(id, &ControlState::checked);
 }
 
 // ------------------------------------------------------------------------------ combos
@@ -822,7 +817,7 @@ bool Window::UserSysCommand(int command) {
   return known;
 }
 
-void Window::RouteKey(Key key) {
+void Window::RouteKey(Key key, int focusId) {
   for (Window* w = this; w != nullptr; w = w->m_host) {
     if (w->m_handler.OnKey(key)) return;
   }
@@ -831,10 +826,15 @@ void Window::RouteKey(Key key) {
     top.DeliverClose();
     return;
   }
+  auto isButton = [](const ControlState& c) { return c.kind == ControlKind::Button; };
+  if (Read(focusId, false, isButton)) {
+    UserClick(focusId);
+    return;
+  }
   int defaultId = kNoId;
   top.WithControls([&](const std::vector<ControlState>& controls) {
     for (const ControlState& c : controls) {
-      if (c.kind == ControlKind::Button && (c.style & style::DefaultButton)) defaultId = c.id;
+      if (isButton(c) && (c.style & style::DefaultButton)) defaultId = c.id;
     }
   });
   if (defaultId != kNoId) top.UserClick(defaultId);

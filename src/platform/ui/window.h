@@ -3,20 +3,33 @@
 // ui::Window: a live dialog built from a template, with its controls addressed by id.
 //
 // How a page uses the layer:
+//   const ui::DialogTemplate kDialog134{134, 508, 299, "", {}, {
+//       ui::Control(1001, ui::ControlKind::Button, {19, 54, 54, 14}, "Start"),
+//       ui::Control(1011, ui::ControlKind::Edit, {125, 145, 65, 14}, "", ui::style::Border)}};
+//
 //   class Regulation : public ui::Handler {
-//     void Create(ui::Backend& b, ui::Window& host) { m_wnd = b.CreateChild(kDialog134, *this,
-//     host); } void OnCommand(int id, ui::Notify code, int) override {   // UI thread
+//    public:
+//     void Create(ui::Backend& b, ui::Window& host) {
+//       m_wnd = b.CreateChild(kDialog134, *this, host);
+//     }
+//     void OnCommand(int id, ui::Notify code, int) override {   // on the UI thread
 //       if (id == 1001 && code == ui::Notify::Clicked) Queue(650, 1);
 //     }
-//     bool OnKey(ui::Key key) override { ... return true; }       // swallow Enter/Esc
+//     bool OnKey(ui::Key key) override { return key == ui::Key::Escape; }  // swallow Esc
+//     void Refresh() {                                            // on a worker
+//       m_wnd->SetText(1011, "12.5");
+//       if (failed) m_wnd->MessageBox("Waiting to receive data timeout!", "Tolvane");
+//     }
 //     std::unique_ptr<ui::Window> m_wnd;
 //   };
-// Every control operation below may be called from any thread (a worker's refresh sets texts,
-// rows and selections directly). The state lives here behind one mutex, so a read never waits
-// for the UI thread; the backend mirrors changes onto the screen on the UI thread, one coalesced
-// sync per window however many changes a worker makes. Values set by the program raise no
-// command. A worker reports to the engineer with MessageBox(), which blocks it until answered.
-// An id the dialog doesn't have is ignored: setters do nothing, getters return the empty value.
+//
+// Every control operation below may be called from any thread. The state lives in the window
+// behind one mutex, so a read never waits for the UI thread; the backend mirrors changes onto
+// the screen on the UI thread, one coalesced sync per window however many changes a worker
+// makes. Values set by the program raise no command. MessageBox blocks a worker until the
+// engineer answers (or Backend::Shutdown releases it). An id the dialog doesn't have is
+// ignored: setters do nothing, getters return the empty value. A window is destroyed after the
+// workers that use it are joined, and before its host.
 
 #include <array>
 #include <atomic>
@@ -212,8 +225,9 @@ class Window {
   bool UserCheckRow(int id, int row, bool checked);
   // False when the system menu has no such command.
   bool UserSysCommand(int command);
-  // Routes Enter/Esc from this window (which holds the focus) outwards.
-  void RouteKey(Key key);
+  // Routes Enter/Esc from this window, which holds the focus (on `focusId`, kNoId for none),
+  // outwards. Unswallowed Enter clicks the focused push button, else the top's default button.
+  void RouteKey(Key key, int focusId);
   void DeliverTimer(int id);
   void DeliverSize();  // to this window's handler and then its children's
   void DeliverClose();
@@ -248,8 +262,6 @@ class Window {
   virtual void OnEnded() {}
   // An entry was added to the system menu.
   virtual void OnSystemMenuChanged() {}
-  // The program moved or resized the window; a top window's handlers then hear OnSize.
-  virtual void OnMoved(bool resized);
   // Detaches from the host; derived destructors call it after their teardown.
   void Detach();
   // Posts a task that runs only while this window lives. Windows end on the UI thread (see
@@ -262,6 +274,10 @@ class Window {
   template <typename R, typename F>
   R Change(int id, R fallback, F&& f);
   void Touch();
+  // The program moved or resized the window; a top window's handlers then hear OnSize.
+  void OnMoved(bool resized);
+  void SetFlag(int id, bool detail::ControlState::*flag, bool value);
+  bool Flag(int id, bool detail::ControlState::*flag) const;
   detail::ControlState* Find(int id);
   const detail::ControlState* Find(int id) const;
 

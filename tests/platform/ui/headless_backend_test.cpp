@@ -3,8 +3,6 @@
 #include "platform/ui/headless/headless_backend.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <future>
 
@@ -18,19 +16,13 @@ using ui_test::RecordingHandler;
 
 constexpr auto kBound = 5s;
 
-class HeadlessTest : public ::testing::Test {
+class HeadlessTest : public ::testing::Test, protected ui_test::DialogPair<HeadlessBackend> {
  protected:
   std::thread::id UiThread() {
     std::thread::id id;
     backend.RunOnLoop([&] { id = std::this_thread::get_id(); });
     return id;
   }
-
-  HeadlessBackend backend;
-  RecordingHandler mainHandler;
-  RecordingHandler pageHandler;
-  std::unique_ptr<Window> main = backend.CreateTop(ui_test::MainTemplate(), mainHandler);
-  std::unique_ptr<Window> page = backend.CreateChild(ui_test::PageTemplate(), pageHandler, *main);
 };
 
 TEST_F(HeadlessTest, EngineerInputUpdatesStateThenReachesTheHandlerOnTheUiThread) {
@@ -234,6 +226,13 @@ TEST_F(HeadlessTest, EnterReachesThePageFirstThenTheMainDialog) {
   EXPECT_EQ(mainHandler.Count("key"), 1u);
   EXPECT_EQ(mainHandler.Count("command"), 0u);
 
+  // On a focused push button, unswallowed Enter clicks that button.
+  mainHandler.swallowEnter = false;
+  pageHandler.Clear();
+  ASSERT_TRUE(backend.PressKey(*page, 1001, Key::Enter));
+  ASSERT_EQ(pageHandler.Count("command"), 1u);
+  EXPECT_EQ(pageHandler.Events().back().id, 1001);
+
   // The page swallows it: the main dialog never sees it.
   mainHandler.Clear();
   pageHandler.swallowEnter = true;
@@ -306,15 +305,29 @@ TEST_F(HeadlessTest, TimersTickStopAndRestart) {
   EXPECT_EQ(mainHandler.timerTicks.load(), stopped);
   for (const auto& e : mainHandler.Events()) EXPECT_EQ(e.id, 2);
 
-  // Setting a running timer again only restarts its period.
+  // Setting a running timer again only restarts its period: the first tick comes a whole
+  // period after the second SetTimer (a late scheduler can only make it later).
   mainHandler.Clear();
-  main->SetTimer(3, 200);
-  std::this_thread::sleep_for(120ms);
-  main->SetTimer(3, 200);
-  std::this_thread::sleep_for(120ms);
-  EXPECT_EQ(mainHandler.Count("timer"), 0u);
-  ASSERT_TRUE(backend.WaitFor([&] { return mainHandler.Count("timer") >= 1; }, kBound));
+  constexpr auto kPeriod = 300ms;
+  main->SetTimer(3, static_cast<int>(kPeriod.count()));
+  std::this_thread::sleep_for(100ms);
+  main->SetTimer(3, static_cast<int>(kPeriod.count()));
+  const auto restarted = std::chrono::steady_clock::now();
+  ASSERT_TRUE(backend.WaitFor(
+      [&] {
+        for (const auto& e : mainHandler.Events()) {
+          if (e.what == "timer" && e.at >= restarted) return true;
+        }
+        return false;
+      },
+      kBound));
   main->KillTimer(3);
+  for (const auto& e : mainHandler.Events()) {
+    if (e.what == "timer" && e.at >= restarted) {
+      EXPECT_GE(e.at - restarted, kPeriod - 10ms);
+      break;
+    }
+  }
 }
 
 TEST_F(HeadlessTest, ResizingTheTopWindowTellsEveryWindow) {
@@ -337,44 +350,14 @@ TEST_F(HeadlessTest, PostAndInvokeRunOnTheUiThread) {
 }
 
 TEST_F(HeadlessTest, DescriptorWatchSeesDataAndHangUpOnTheUiThread) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ui_test::WatchedPair pair(backend);
+  ASSERT_TRUE(pair.Ok());
+  ASSERT_TRUE(pair.Send("OK"));
+  EXPECT_TRUE(backend.WaitFor([&] { return pair.Received() == "OK"; }, kBound));
+  pair.CloseFarEnd();
+  EXPECT_TRUE(backend.WaitFor([&] { return pair.HungUp(); }, kBound));
   const auto ui = UiThread();
-  std::mutex mutex;
-  std::string received;
-  bool hungUp = false;
-  bool onUi = true;
-  int watch = 0;
-  watch = backend.WatchFd(pair[0], [&](unsigned events) {
-    std::lock_guard lock(mutex);
-    onUi = onUi && std::this_thread::get_id() == ui;
-    if (events & fd_event::Readable) {
-      char buffer[64];
-      const ssize_t n = read(pair[0], buffer, sizeof buffer);
-      if (n > 0) received.append(buffer, n);
-    }
-    if (events & fd_event::HangUp) {
-      hungUp = true;
-      backend.UnwatchFd(watch);
-    }
-  });
-  ASSERT_EQ(write(pair[1], "OK", 2), 2);
-  EXPECT_TRUE(backend.WaitFor(
-      [&] {
-        std::lock_guard l(mutex);
-        return received == "OK";
-      },
-      kBound));
-  close(pair[1]);
-  EXPECT_TRUE(backend.WaitFor(
-      [&] {
-        std::lock_guard l(mutex);
-        return hungUp;
-      },
-      kBound));
-  std::lock_guard lock(mutex);
-  EXPECT_TRUE(onUi);
-  close(pair[0]);
+  for (const auto& thread : pair.CallbackThreads()) EXPECT_EQ(thread, ui);
 }
 
 TEST_F(HeadlessTest, FileDialogAndFolderOpenerAreScripted) {

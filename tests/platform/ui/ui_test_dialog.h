@@ -2,14 +2,21 @@
 
 // A main dialog and a page holding every kind of control, shared by the UI layer's tests.
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ui/backend.h"
 #include "platform/ui/dialog_template.h"
 #include "platform/ui/handler.h"
+#include "platform/ui/window.h"
 
 namespace ui_test {
 
@@ -79,20 +86,23 @@ class RecordingHandler : public Handler {
     Notify code = Notify::Clicked;
     int item = -1;
     std::thread::id thread;
+    std::chrono::steady_clock::time_point at;
   };
 
-  void OnCommand(int id, Notify code, int item) override { Add({"command", id, code, item, {}}); }
+  void OnCommand(int id, Notify code, int item) override {
+    Add({"command", id, code, item, {}, {}});
+  }
   void OnTimer(int id) override {
     timerTicks.fetch_add(1);
-    Add({"timer", id, Notify::Clicked, -1, {}});
+    Add({"timer", id, Notify::Clicked, -1, {}, {}});
   }
-  void OnSize() override { Add({"size", 0, Notify::Clicked, -1, {}}); }
+  void OnSize() override { Add({"size", 0, Notify::Clicked, -1, {}, {}}); }
   bool OnKey(Key key) override {
-    Add({"key", key == Key::Enter ? 13 : 27, Notify::Clicked, -1, {}});
+    Add({"key", key == Key::Enter ? 13 : 27, Notify::Clicked, -1, {}, {}});
     return key == Key::Enter ? swallowEnter.load() : swallowEscape.load();
   }
   bool OnClose() override {
-    Add({"close", 0, Notify::Clicked, -1, {}});
+    Add({"close", 0, Notify::Clicked, -1, {}, {}});
     return allowClose.load();
   }
 
@@ -118,11 +128,81 @@ class RecordingHandler : public Handler {
  private:
   void Add(Event e) {
     e.thread = std::this_thread::get_id();
+    e.at = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
     m_events.push_back(e);
   }
   mutable std::mutex m_mutex;
   std::vector<Event> m_events;
+};
+
+// The main dialog with one page in it, on a backend of the test's choice.
+template <typename B>
+struct DialogPair {
+  B backend;
+  RecordingHandler mainHandler;
+  RecordingHandler pageHandler;
+  std::unique_ptr<Window> main = backend.CreateTop(MainTemplate(), mainHandler);
+  std::unique_ptr<Window> page = backend.CreateChild(PageTemplate(), pageHandler, *main);
+};
+
+// A connected socket pair whose near end the backend watches: it collects what arrives, notes
+// the thread the callback ran on, and removes the watch at the hang-up.
+class WatchedPair {
+ public:
+  explicit WatchedPair(Backend& backend) : m_backend(backend) {
+    m_ok = socketpair(AF_UNIX, SOCK_STREAM, 0, m_fds) == 0;
+    if (!m_ok) return;
+    m_watch = backend.WatchFd(m_fds[0], [this](unsigned events) {
+      std::lock_guard lock(m_mutex);
+      m_threads.push_back(std::this_thread::get_id());
+      if (events & fd_event::Readable) {
+        char buffer[64];
+        const ssize_t n = read(m_fds[0], buffer, sizeof buffer);
+        if (n > 0) m_received.append(buffer, static_cast<std::size_t>(n));
+      }
+      if (events & fd_event::HangUp) {
+        m_hungUp = true;
+        m_backend.UnwatchFd(m_watch);
+      }
+    });
+  }
+  ~WatchedPair() {
+    if (!m_ok) return;
+    if (!HungUp()) m_backend.UnwatchFd(m_watch);
+    close(m_fds[0]);
+    if (m_fds[1] >= 0) close(m_fds[1]);
+  }
+  bool Ok() const { return m_ok; }
+  bool Send(const std::string& text) {
+    return write(m_fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  }
+  void CloseFarEnd() {
+    close(m_fds[1]);
+    m_fds[1] = -1;
+  }
+  std::string Received() const {
+    std::lock_guard lock(m_mutex);
+    return m_received;
+  }
+  bool HungUp() const {
+    std::lock_guard lock(m_mutex);
+    return m_hungUp;
+  }
+  std::vector<std::thread::id> CallbackThreads() const {
+    std::lock_guard lock(m_mutex);
+    return m_threads;
+  }
+
+ private:
+  Backend& m_backend;
+  bool m_ok = false;
+  int m_fds[2] = {-1, -1};
+  int m_watch = 0;
+  mutable std::mutex m_mutex;
+  std::string m_received;
+  bool m_hungUp = false;
+  std::vector<std::thread::id> m_threads;
 };
 
 }  // namespace ui_test

@@ -10,14 +10,7 @@ namespace {
 using namespace ui;
 using ui_test::RecordingHandler;
 
-class WindowStateTest : public ::testing::Test {
- protected:
-  HeadlessBackend backend;
-  RecordingHandler mainHandler;
-  RecordingHandler pageHandler;
-  std::unique_ptr<Window> main = backend.CreateTop(ui_test::MainTemplate(), mainHandler);
-  std::unique_ptr<Window> page = backend.CreateChild(ui_test::PageTemplate(), pageHandler, *main);
-};
+class WindowStateTest : public ::testing::Test, protected ui_test::DialogPair<HeadlessBackend> {};
 
 TEST_F(WindowStateTest, TemplateFlagsAndPlacesBecomeState) {
   EXPECT_FALSE(main->IsEnabled(1036));

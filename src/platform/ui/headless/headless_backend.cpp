@@ -260,7 +260,7 @@ bool HeadlessBackend::PressKey(Window& window, int id, Key key) {
       if (!window.AcceptsInput(id)) return false;
       FocusControl(&window, id);
     }
-    window.RouteKey(key);
+    window.RouteKey(key, id);
     return true;
   });
 }

@@ -248,7 +248,7 @@ bool QtBackend::FilterKey(QObject* watched, int key) {
   if (auto* combo = qobject_cast<QComboBox*>(owner.window->ControlWidget(owner.id))) {
     if (combo->view() != nullptr && combo->view()->isVisible()) return false;
   }
-  owner.window->RouteKey(key == Qt::Key_Escape ? Key::Escape : Key::Enter);
+  owner.window->RouteKey(key == Qt::Key_Escape ? Key::Escape : Key::Enter, owner.id);
   return true;
 }
 

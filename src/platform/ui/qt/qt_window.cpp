@@ -57,10 +57,15 @@ QtWindow::QtWindow(QtBackend& backend, const DialogTemplate& tmpl, Handler& hand
 }
 
 QtWindow::~QtWindow() {
-  Expire();
-  for (auto& [id, timer] : m_timers) delete timer.data();
-  m_timers.clear();
-  delete m_root.data();
+  auto teardown = [this] {
+    Expire();
+    for (auto& [id, timer] : m_timers) delete timer.data();
+    m_timers.clear();
+    delete m_root.data();
+  };
+  // Widgets go on the UI thread; after shutdown, with no loop left to take them, they stay
+  // until the application ends.
+  m_qt.Invoke(teardown);
   Detach();
 }
 
@@ -384,7 +389,11 @@ void QtWindow::Apply(Mirror& m, const Pending& p) {
         for (const std::string& item : s.items) combo->addItem(Q(item));
         m.shownItems = s.itemsVersion;
       }
-      if (combo->currentIndex() != s.sel) combo->setCurrentIndex(s.sel);
+      // Typed text leaves the state without a selection; the list keeps its own, so that the
+      // engineer's typing isn't disturbed by a cleared index.
+      if (combo->currentIndex() != s.sel && (s.sel >= 0 || !combo->isEditable())) {
+        combo->setCurrentIndex(s.sel);
+      }
       if (combo->isEditable() && combo->currentText() != text) combo->setEditText(text);
       break;
     }

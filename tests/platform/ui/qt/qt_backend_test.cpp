@@ -4,13 +4,13 @@
 #include "platform/ui/qt/qt_backend.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -59,7 +60,7 @@ QMessageBox* VisibleBox() {
   return nullptr;
 }
 
-class QtTest : public ::testing::Test {
+class QtTest : public ::testing::Test, protected ui_test::DialogPair<QtBackend> {
  protected:
   template <typename T>
   T* Widget(Window& window, int id) {
@@ -73,12 +74,6 @@ class QtTest : public ::testing::Test {
     MainWidget()->activateWindow();
     Pump([&] { return MainWidget()->isActiveWindow(); }, 1000ms);
   }
-
-  QtBackend backend;
-  RecordingHandler mainHandler;
-  RecordingHandler pageHandler;
-  std::unique_ptr<Window> main = backend.CreateTop(ui_test::MainTemplate(), mainHandler);
-  std::unique_ptr<Window> page = backend.CreateChild(ui_test::PageTemplate(), pageHandler, *main);
 };
 
 TEST_F(QtTest, TheTemplateBecomesWidgetsPlacedInDialogUnitsOfItsFont) {
@@ -180,6 +175,10 @@ TEST_F(QtTest, FocusIsPublishedWithTheComboEditAsIdOneThousandOne) {
   main->SetFocus(1127);
   ASSERT_TRUE(Pump([&] { return backend.Focus().id == 1127; }));
   EXPECT_EQ(backend.Focus().parentId, 102);
+  // A page moves the focus off an edit onto a label, so that its refresh may write there again.
+  page->SetFocus(1098);
+  ASSERT_TRUE(Pump([&] { return backend.Focus().id == 1098; }));
+  EXPECT_EQ(backend.Focus().parentId, 134);
 }
 
 TEST_F(QtTest, ABoxFromAWorkerIsShownAndAnsweredOnTheScreen) {
@@ -224,6 +223,86 @@ TEST_F(QtTest, ABoxOnTheUiThreadKeepsTimersGoingAndShutdownReleasesWorkers) {
   EXPECT_EQ(page->MessageBox("late", "T", Buttons::YesNo), Answer::No);
 }
 
+TEST_F(QtTest, ABoxFromPostedWorkDoesNotStopOtherWork) {
+  ShowMain();
+  auto shownBoxes = [] {
+    std::vector<QMessageBox*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box != nullptr && box->isVisible()) shown.push_back(box);
+    }
+    return shown;
+  };
+  // The engineer answers once both boxes are up and the posted work has run; this runs inside
+  // the UI thread's box, as the engineer's clicks would.
+  bool posted = false;
+  QTimer engineer;
+  QObject::connect(&engineer, &QTimer::timeout, [&] {
+    const auto boxes = shownBoxes();
+    if (!posted || boxes.size() != 2) return;
+    for (QMessageBox* box : boxes) {
+      box->button(box->text() == "first" ? QMessageBox::No : QMessageBox::Cancel)->click();
+    }
+  });
+  engineer.start(5);
+  // Should the boxes never come up, shutdown releases them and the checks below fail.
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [&] { backend.Shutdown(); });
+  giveUp.start(10000);
+  Answer uiAnswer = Answer::Ok;
+  bool uiReturned = false;
+  Answer workerAnswer = Answer::Ok;
+  std::thread worker;
+  backend.Post([&] {
+    // While the UI thread sits in this box, posted work and a worker's box still get through.
+    backend.Post([&] { posted = true; });
+    worker =
+        std::thread([&] { workerAnswer = page->MessageBox("second", "T", Buttons::OkCancel); });
+    uiAnswer = main->MessageBox("first", "T", Buttons::YesNo);
+    uiReturned = true;
+  });
+  ASSERT_TRUE(Pump([&] { return uiReturned; }));
+  worker.join();
+  EXPECT_EQ(uiAnswer, Answer::No);
+  EXPECT_EQ(workerAnswer, Answer::Cancel);
+}
+
+TEST_F(QtTest, TheFileDialogOffersTheFiltersAndReturnsTheChoice) {
+  ShowMain();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath("VendaKW_APP_v0623.bin");
+  QFile(file).open(QIODevice::WriteOnly);
+  QStringList offered;
+  int answered = 0;
+  QTimer engineer;
+  QObject::connect(&engineer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      offered = dialog->nameFilters();
+      if (answered++ == 0) {
+        // The engineer types the file's path and confirms.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else {
+        dialog->reject();
+      }
+    }
+  });
+  engineer.start(10);
+  const FileDialogOptions options{
+      "Choose firmware",
+      {{"DataFile(VendaKW_APP_v*.bin)", "VendaKW_APP_v*.bin"}, {"All files", "*.*"}},
+      dir.path().toStdString()};
+  EXPECT_EQ(backend.OpenFileDialog(page.get(), options), file.toStdString());
+  EXPECT_EQ(offered, (QStringList{"DataFile(VendaKW_APP_v*.bin)", "All files (*.*)"}));
+  EXPECT_EQ(backend.OpenFileDialog(page.get(), options), std::nullopt);
+}
+
 TEST_F(QtTest, RunReturnsWhenTheDialogIsClosed) {
   QTimer::singleShot(20, [&] { main->EndDialog(); });
   backend.Run(*main);
@@ -232,27 +311,13 @@ TEST_F(QtTest, RunReturnsWhenTheDialogIsClosed) {
 }
 
 TEST_F(QtTest, DescriptorWatchRunsOnTheUiThread) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  std::string got;
-  bool hungUp = false;
-  int watch = 0;
-  watch = backend.WatchFd(pair[0], [&](unsigned events) {
-    char buffer[16];
-    if (events & fd_event::Readable) {
-      const ssize_t n = read(pair[0], buffer, sizeof buffer);
-      if (n > 0) got.append(buffer, n);
-    }
-    if (events & fd_event::HangUp) {
-      hungUp = true;
-      backend.UnwatchFd(watch);
-    }
-  });
-  ASSERT_EQ(write(pair[1], "hi", 2), 2);
-  close(pair[1]);
-  EXPECT_TRUE(Pump([&] { return hungUp; }));
-  EXPECT_EQ(got, "hi");
-  close(pair[0]);
+  ui_test::WatchedPair pair(backend);
+  ASSERT_TRUE(pair.Ok());
+  ASSERT_TRUE(pair.Send("hi"));
+  pair.CloseFarEnd();
+  EXPECT_TRUE(Pump([&] { return pair.HungUp(); }));
+  EXPECT_EQ(pair.Received(), "hi");
+  for (const auto& thread : pair.CallbackThreads()) EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
 TEST_F(QtTest, ManyWorkersChangeControlsWhileTheUiThreadMirrorsThem) {
@@ -296,6 +361,32 @@ TEST_F(QtTest, ManyWorkersChangeControlsWhileTheUiThreadMirrorsThem) {
   EXPECT_EQ(Widget<QLineEdit>(*page, 1011)->text().toStdString(), page->GetText(1011));
   EXPECT_EQ(Widget<QComboBox>(*page, 1200)->count(), kThreads * kRounds);
   EXPECT_EQ(Widget<QLineEdit>(*main, 1127)->text().toStdString(), main->GetText(1127));
+}
+
+TEST_F(QtTest, AListOfThousandsOfCheckedRowsFollowsAWorker) {
+  ShowMain();
+  page->ListInsertColumn(1004, 0, "Name", 150);
+  page->ListInsertColumn(1004, 1, "Value", 70);
+  constexpr int kRows = 5000;
+  std::thread worker([&] {
+    for (int i = 0; i < kRows; ++i) {
+      const int row = page->ListInsertRow(1004, i, "point " + std::to_string(i));
+      page->ListSetCell(1004, row, 1, std::to_string(i));
+      page->ListSetRowCheck(1004, row, i % 3 == 0);
+    }
+  });
+  auto* table = Widget<QTableView>(*page, 1004);
+  auto* model = table->model();
+  ASSERT_TRUE(Pump([&] { return model->rowCount() == kRows; }, 60000ms));
+  worker.join();
+  ASSERT_TRUE(Pump([&] {
+    return model->data(model->index(kRows - 1, 1)).toString() == QString::number(kRows - 1);
+  }));
+  EXPECT_EQ(model->data(model->index(3000, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+  table->scrollTo(model->index(4000, 0));
+  model->setData(model->index(4000, 0), Qt::Checked, Qt::CheckStateRole);
+  EXPECT_TRUE(page->ListRowChecked(1004, 4000));
+  EXPECT_EQ(pageHandler.Events().back().item, 4000);
 }
 
 TEST_F(QtTest, TheDialogDrawsItsControlsAndChineseText) {
