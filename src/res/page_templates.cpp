@@ -15,10 +15,6 @@ ui::DialogTemplate SettingPageTemplate() {
   return Dialog(130, 508, 400, "Setting");
 }
 
-ui::DialogTemplate RegulationPageTemplate() {
-  return Dialog(134, 508, 299, "Regulation");
-}
-
 ui::DialogTemplate AlarmPageTemplate() {
   return Dialog(136, 511, 308, "Alarm");
 }

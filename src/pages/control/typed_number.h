@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+// Numbers that the engineer types into a page's edits.
+
+// The number at the start of `text`, read as the C library's decimal conversion reads it, but
+// independent of the locale: leading blanks are skipped; then an optional sign, digits with '.'
+// as the decimal point and an optional exponent, or "inf", "infinity" or "nan"; reading stops
+// at the first character that cannot continue the number. Text without a number reads as 0.
+// A magnitude beyond the range of a double reads as an infinity, one too small for it as 0.
+double ParseTypedNumber(std::string_view text);
+
+// `x` times `scale`, truncated toward zero, when the result is finite and fits a signed 16-bit
+// register; nullopt otherwise (the value would reach the converter wrapped).
+std::optional<int> ScaledRegisterValue(double x, double scale);
