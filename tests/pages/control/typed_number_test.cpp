@@ -1,0 +1,77 @@
+// Typed numbers, scaled setpoints and the texts of a write's result.
+
+#include "pages/control/typed_number.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "pages/control/write_result_text.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct ParseCase {
+  const char* text;
+  double value;
+};
+
+TEST(TypedNumberTest, ReadsTheNumberAtTheStartOfTheText) {
+  const ParseCase cases[] = {
+      {"12.34", 12.34},     {"  -12.36", -12.36}, {"\t+5", 5.0},     {"7.5kW", 7.5},  {".5", 0.5},
+      {"1e2", 100.0},       {"1e", 1.0},          {"2.5e-1", 0.25},  {"abc", 0.0},    {"", 0.0},
+      {"-", 0.0},           {"+-5", 0.0},         {"1 2", 1.0},      {"0x10", 0.0},   {"inf", kInf},
+      {"-Infinity", -kInf}, {"1e999", kInf},      {"-1e999", -kInf}, {"1e-999", 0.0},
+  };
+  for (const ParseCase& c : cases) {
+    EXPECT_EQ(ParseTypedNumber(c.text), c.value) << '"' << c.text << '"';
+  }
+  EXPECT_TRUE(std::isnan(ParseTypedNumber("nan")));
+}
+
+TEST(TypedNumberTest, ScalesIntoASigned16BitRegisterOrRefuses) {
+  struct Case {
+    double x;
+    double scale;
+    std::optional<int> value;
+  };
+  const Case cases[] = {
+      {12.34, 10, 123},
+      {-12.36, 10, -123},
+      {0.0, 10, 0},
+      {3276.7, 10, 32767},
+      {3276.8, 10, std::nullopt},
+      {-3276.8, 10, -32768},
+      {-3276.9, 10, std::nullopt},
+      {0.99, 100, 99},
+      {kInf, 10, std::nullopt},
+      {-kInf, 10, std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), 10, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScaledRegisterValue(c.x, c.scale), c.value) << c.x << " x " << c.scale;
+  }
+}
+
+TEST(WriteResultTextTest, NamesEachRefusalAndEveryLinkFailure) {
+  struct Case {
+    int result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {0xF0, "Non-remote mode!"},
+      {2, "Illegal register!"},
+      {3, "Parameter exceeds limit value!"},
+      {4, "Slave equipment failure!"},
+      {1, "Function code error！"},
+      {0x0B, "Function code error！"},
+      {-1, "Waiting to receive data timeout!"},
+      {-2, "Waiting to receive data timeout!"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WriteResultText(c.result), c.text) << c.result;
+}
+
+}  // namespace
