@@ -19,28 +19,32 @@ namespace rp = res::regulation_page;
 
 namespace {
 
-struct RunCommand {
+// A control and the register it writes.
+struct ControlRegister {
   int id;
   int reg;
 };
 // Each button writes 1 to its command register.
-constexpr std::array<RunCommand, 5> kRunCommands = {{
+constexpr std::array<ControlRegister, 5> kRunCommands = {{
     {rp::kStart, 650},
     {rp::kStop, 651},
     {rp::kGridTied, 653},
     {rp::kOffGrid, 654},
     {rp::kClearFault, 652},
 }};
-
-struct ModeCombo {
-  int id;
-  int reg;
-};
 // Each combo writes its selected item's index.
-constexpr std::array<ModeCombo, 2> kModeCombos = {{
+constexpr std::array<ControlRegister, 2> kModeCombos = {{
     {rp::kActiveMode, 794},
     {rp::kReactiveMode, 792},
 }};
+
+// The register that `id` writes in `table`, or nullptr.
+template <std::size_t N>
+const ControlRegister* FindControl(const std::array<ControlRegister, N>& table, int id) {
+  const auto it = std::find_if(table.begin(), table.end(),
+                               [id](const ControlRegister& c) { return c.id == id; });
+  return it == table.end() ? nullptr : &*it;
+}
 
 struct Setpoint {
   int id;
@@ -122,13 +126,10 @@ void Regulation::StopWorkers() {
 
 void Regulation::OnCommand(int id, ui::Notify code, int /*item*/) {
   if (code == ui::Notify::Clicked) {
-    const auto run = std::find_if(kRunCommands.begin(), kRunCommands.end(),
-                                  [id](const RunCommand& c) { return c.id == id; });
-    if (run != kRunCommands.end()) QueueCommand(run->reg, 1);
+    if (const ControlRegister* run = FindControl(kRunCommands, id)) QueueCommand(run->reg, 1);
   } else if (code == ui::Notify::SelChange) {
-    const auto combo = std::find_if(kModeCombos.begin(), kModeCombos.end(),
-                                    [id](const ModeCombo& c) { return c.id == id; });
-    if (combo == kModeCombos.end()) return;
+    const ControlRegister* combo = FindControl(kModeCombos, id);
+    if (combo == nullptr) return;
     // A box without a selection has no mode to send.
     const int index = m_wnd->ComboGetSel(id);
     if (index >= 0) QueueCommand(combo->reg, index);
