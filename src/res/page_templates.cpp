@@ -27,10 +27,6 @@ ui::DialogTemplate UpdatePageTemplate() {
   return Dialog(142, 646, 493, "Update");
 }
 
-ui::DialogTemplate MonitorPageTemplate() {
-  return Dialog(143, 496, 309, "Monitor");
-}
-
 ui::DialogTemplate DebugPageTemplate() {
   return Dialog(154, 481, 293, "Debug");
 }

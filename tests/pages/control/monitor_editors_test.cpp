@@ -1,0 +1,148 @@
+// The communication page's address and clock editors against the simulated converter: each
+// writes its group of registers, refuses a text that is not a whole address, date or time,
+// stops at a refusal with its text, and keeps the window going while it writes.
+
+#include <optional>
+#include <thread>
+
+#include "monitor_fixture.h"
+#include "pages/control/monitor_page.h"
+
+namespace monitor_test {
+namespace {
+
+struct EditorCase {
+  int box;
+  const char* text;
+  std::vector<Written> writes;
+};
+
+void PrintTo(const EditorCase& c, std::ostream* os) {
+  *os << c.box << " \"" << c.text << '"';
+}
+
+TEST_F(MonitorTest, EachEditorWritesItsRegistersInOrderAndTellsSuccess) {
+  ConnectOnTheTab();
+  const EditorCase cases[] = {
+      {mp::kIpAddress, "192.168.001.100", {{300, 192}, {301, 168}, {302, 1}, {303, 100}}},
+      {mp::kMask, "255.255.0.0", {{304, 255}, {305, 255}, {306, 0}, {307, 0}}},
+      {mp::kGateway, " 10.0.0.1 ", {{308, 10}, {309, 0}, {310, 0}, {311, 1}}},
+      {mp::kRtcDate, "2024.2.29", {{4001, 24}, {4002, 2}, {4003, 29}}},
+      {mp::kRtcTime, "23.5.0", {{4004, 23}, {4005, 5}, {4006, 0}}},
+  };
+  std::size_t boxes = 0;
+  for (const EditorCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c));
+    converter.Log().Clear();
+    ASSERT_TRUE(Commit(c.box, c.text));
+    ASSERT_TRUE(WaitForBoxes(++boxes));
+    const auto journal = backend.Journal();
+    ASSERT_EQ(journal.size(), boxes);
+    EXPECT_EQ(journal.back().request.text, kWritten);
+    EXPECT_EQ(journal.back().request.caption, "Tolvane");
+    EXPECT_EQ(journal.back().request.ownerId, mp::kDialogId);
+    EXPECT_EQ(Writes(), c.writes);
+  }
+}
+
+TEST_F(MonitorTest, TheClockEditorsPauseAfterEachWriteWithoutHoldingTheWindow) {
+  ConnectOnTheTab();
+  ASSERT_TRUE(Commit(mp::kRtcDate, "2024.6.15"));
+  // The window is the engineer's again at once; the editor holds the slot meanwhile.
+  EXPECT_LT(Writes().size(), 3u);
+  EXPECT_FALSE(Page().m_slot.IsIdle());
+  ASSERT_TRUE(Commit(mp::kTcpTimeout, "30"));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{kBusy});
+
+  ASSERT_TRUE(WaitForBoxes(2));
+  EXPECT_EQ(BoxTexts().back(), kWritten);
+  std::vector<sim::RequestRecord> writes;
+  for (sim::RequestRecord& r : converter.Log().Records()) {
+    if (r.function == 6) writes.push_back(std::move(r));
+  }
+  ASSERT_EQ(writes.size(), 3u);
+  for (std::size_t k = 0; k < writes.size(); ++k) EXPECT_EQ(writes[k].start, 4001 + k);
+  for (std::size_t k = 1; k < writes.size(); ++k) {
+    EXPECT_GE(writes[k].time - writes[k - 1].time, 450ms);
+  }
+  EXPECT_EQ(converter.Registers().Get(4003), 15);
+}
+
+TEST_F(MonitorTest, AnEditorRefusesATextThatIsNotAWholeAddressDateOrTime) {
+  ConnectOnTheTab();
+  ASSERT_TRUE(Commit(mp::kMask, "255.255.255.0"));
+  ASSERT_TRUE(WaitForBoxes(1));
+  converter.Log().Clear();
+  const std::pair<int, const char*> cases[] = {
+      {mp::kIpAddress, "10"},  // would take the mask's numbers for the rest
+      {mp::kIpAddress, "1.2.3.4.5"}, {mp::kIpAddress, "192.168.1.300"},
+      {mp::kGateway, "a1b2.3.4.5"},  {mp::kGateway, " "},
+      {mp::kGateway, "  "},          {mp::kRtcTime, "25.61.61"},
+      {mp::kRtcTime, "300.0.0"},     {mp::kRtcDate, "2023.2.29"},
+      {mp::kRtcDate, "2024.6"},
+  };
+  std::size_t boxes = 1;
+  for (const auto& [box, text] : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(Commit(box, text));
+    // The box came before any claim of the slot.
+    EXPECT_TRUE(Page().m_slot.IsIdle());
+    ASSERT_EQ(backend.Journal().size(), ++boxes);
+    EXPECT_EQ(BoxTexts().back(), kOverLimit);
+  }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(Writes().empty());
+}
+
+struct EditorResultCase {
+  const char* name;
+  std::optional<sim::Fault> fault;  // on register 302; none: the converter is not in remote mode
+  const char* text;                 // nullptr: no box
+  std::size_t written;              // registers written before the sequence stopped
+};
+
+void PrintTo(const EditorResultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MonitorEditorResultTest : public MonitorTest,
+                                public ::testing::WithParamInterface<EditorResultCase> {};
+
+TEST_P(MonitorEditorResultTest, ARefusalStopsTheSequenceWithItsText) {
+  const EditorResultCase& c = GetParam();
+  ConnectOnTheTab();
+  if (c.fault) {
+    converter.Faults().SetForRegister(302, *c.fault);
+  } else {
+    converter.SetNonRemote(true);
+  }
+  converter.Log().Clear();
+  ASSERT_TRUE(Commit(mp::kIpAddress, "10.20.30.40"));
+  // The sequence ends with the slot given back, after its box if it shows one.
+  ASSERT_TRUE(WaitFor([&] { return converter.Log().Size() > 0 && Page().m_slot.IsIdle(); }));
+  if (c.text == nullptr) {
+    EXPECT_TRUE(BoxTexts().empty());
+  } else {
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.text});
+  }
+  const std::vector<Written> all = {{300, 10}, {301, 20}, {302, 30}, {303, 40}};
+  EXPECT_EQ(Writes(), std::vector<Written>(all.begin(), all.begin() + c.written));
+  // The registers after the refusal are not written.
+  EXPECT_EQ(converter.Registers().Get(303), 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, MonitorEditorResultTest,
+    ::testing::Values(
+        EditorResultCase{"NonRemote", std::nullopt, "Non-remote mode!", 0},
+        EditorResultCase{"IllegalRegister", sim::Fault::Exception(2), "Illegal register!", 2},
+        EditorResultCase{"OverLimit", sim::Fault::Exception(3), "Parameter exceeds limit value!",
+                         2},
+        EditorResultCase{"DeviceFailure", sim::Fault::Exception(4), "Slave equipment failure!", 2},
+        EditorResultCase{"IllegalFunction", sim::Fault::Exception(1), "Function code error！", 2},
+        // No answer: nothing is shown. The silent request is logged but not carried out.
+        EditorResultCase{"Silent", sim::Fault::Silent(), nullptr, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace monitor_test
