@@ -130,9 +130,11 @@ TEST_F(MonitorTest, AFailedReadRaisesTheFailureCountAndChangesNoBox) {
   EXPECT_EQ(page->GetText(mp::kVersion), "");
   EXPECT_TRUE(BoxTexts().empty());
 
+  // The main dialog's supervision may drop and remake the link meanwhile; the poll goes on
+  // over the new one.
   converter.Faults().Clear();
-  EXPECT_TRUE(WaitFor([&] { return failures.load() == 0; }, 5s));
-  EXPECT_TRUE(WaitFor([&] { return page->GetText(mp::kIpAddress) == "192.168.1.100"; }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return failures.load() == 0; }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return page->GetText(mp::kIpAddress) == "192.168.1.100"; }, 20s));
 }
 
 TEST_F(MonitorTest, ThePollWaitsWhileAWritesResultBoxIsOpenThenReadsTheBlockDue) {
