@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <utility>
 
 #include "comm/modbus_master.h"
 #include "pages/control/monitor_text.h"
@@ -95,29 +94,18 @@ void Monitor::StopWorkers() {
 
 bool Monitor::OnKey(ui::Key key) {
   if (key == ui::Key::Escape) return true;
-  const ui::FocusInfo focus = m_wnd->GetBackend().Focus();
-  const int id = focus.valid && focus.window == m_wnd.get() ? focus.id : ui::kNoId;
+  const int id = EnterFocusMove::FocusedControl(*m_wnd);
   if (CommitBox(id)) {
-    // The box keeps the focus for a moment after the commit; a timer then moves it on, so that
-    // the window goes on painting meanwhile.
-    m_focusAwayFrom = id;
-    m_wnd->SetTimer(kFocusAwayTimer, kFocusAwayDelayMs);
+    m_focusMove.MoveLater(*m_wnd, id);
   } else {
-    m_wnd->SetFocus(mp::kVersionLabel);
+    m_focusMove.MoveNow(*m_wnd);
   }
   // The main dialog hears the key next (and swallows it).
   return false;
 }
 
 void Monitor::OnTimer(int id) {
-  if (id != kFocusAwayTimer) return;
-  m_wnd->KillTimer(kFocusAwayTimer);
-  const int from = std::exchange(m_focusAwayFrom, ui::kNoId);
-  // Where the engineer has gone on to another control meanwhile, the focus stays there.
-  const ui::FocusInfo focus = m_wnd->GetBackend().Focus();
-  if (focus.valid && focus.window == m_wnd.get() && focus.id == from) {
-    m_wnd->SetFocus(mp::kVersionLabel);
-  }
+  m_focusMove.OnTimer(*m_wnd, id);
 }
 
 bool Monitor::CommitBox(int id) {

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "pages/control/enter_focus_move.h"
 #include "pages/control/pending_command_slot.h"
 #include "pages/live/guarded_image.h"
 #include "pages/tab_page.h"
 #include "platform/thread/worker.h"
+#include "res/monitor_page_template.h"
 
 namespace comm {
 class ModbusMaster;
@@ -32,7 +34,6 @@ class Monitor : public TabPage {
  public:
   // The page's own timer: moves the focus off a box a moment after Enter.
   static constexpr int kFocusAwayTimer = 1;
-  static constexpr int kFocusAwayDelayMs = 800;
   static constexpr int kWritePeriodMs = 10;
   static constexpr int kPollPeriodMs = 2000;
   // After each register of the clock.
@@ -109,7 +110,6 @@ class Monitor : public TabPage {
   void WriteEditorJob(EditorJob& job, platform::Worker& self);
   int WriteRegister(std::uint16_t reg, std::uint16_t value);
   void ShowBox(std::string_view text);
-  void CountRead(bool ok);
   void ShowBlock(int phase, std::span<const std::uint16_t> words);
 
   std::unique_ptr<platform::Worker> m_writeThread;
@@ -123,6 +123,7 @@ class Monitor : public TabPage {
 
   // Poll thread only: the block the next poll reads, 0 to 3.
   std::int8_t m_pollPhase = 0;
-  // UI thread only: the box whose Enter is waiting for the focus to move away.
-  int m_focusAwayFrom = -1;
+  // UI thread only. The focus goes to the "Version:" label, the page's first label that a
+  // control id names.
+  EnterFocusMove m_focusMove{kFocusAwayTimer, res::monitor_page::kVersionLabel};
 };

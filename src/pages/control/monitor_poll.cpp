@@ -7,10 +7,10 @@
 #include <string>
 
 #include "comm/modbus_master.h"
+#include "pages/control/converter_read_count.h"
 #include "pages/control/monitor_page.h"
 #include "pages/control/monitor_text.h"
 #include "pages/control/write_result_text.h"
-#include "pages/live/analog_page.h"
 #include "res/monitor_page_template.h"
 
 namespace mp = res::monitor_page;
@@ -89,7 +89,7 @@ void Monitor::PollOnce() {
                  ? m_modbus->ReadHoldingRegisters(block.start, block.count, data.data())
                  : -2;
   }
-  CountRead(result == 0);
+  CountConverterRead(m_analogPage, result == 0);
   if (result != 0) return;
   std::array<std::uint16_t, kMostWords> words{};
   for (std::size_t k = 0; k < block.count; ++k) {
@@ -98,19 +98,6 @@ void Monitor::PollOnce() {
   const std::span<const std::uint16_t> read(words.data(), block.count);
   m_registerWords.Store(0, read);
   if (m_focusValid.load() != 0) ShowBlock(phase, read);
-}
-
-void Monitor::CountRead(bool ok) {
-  if (m_analogPage == nullptr) return;
-  std::atomic<int>& count = m_analogPage->m_timeoutErrorCount;
-  if (ok) {
-    count.store(0);
-    return;
-  }
-  // A negative count is left as it is.
-  int seen = count.load();
-  while (seen >= 0 && !count.compare_exchange_weak(seen, seen + 1)) {
-  }
 }
 
 void Monitor::ShowBlock(int phase, std::span<const std::uint16_t> words) {

@@ -5,12 +5,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "comm/modbus_master.h"
+#include "pages/control/converter_read_count.h"
 #include "pages/control/typed_number.h"
 #include "pages/control/write_result_text.h"
-#include "pages/live/analog_page.h"
 #include "res/app_strings.h"
 #include "res/page_templates.h"
 #include "res/regulation_page_template.h"
@@ -142,33 +141,21 @@ void Regulation::QueueCommand(int reg, int value) {
 
 bool Regulation::OnKey(ui::Key key) {
   if (key == ui::Key::Escape) return true;
-  const ui::FocusInfo focus = m_wnd->GetBackend().Focus();
-  const int id = focus.valid && focus.window == m_wnd.get() ? focus.id : ui::kNoId;
+  const int id = EnterFocusMove::FocusedControl(*m_wnd);
   const bool isSetpoint = std::any_of(kSetpoints.begin(), kSetpoints.end(),
                                       [id](const Setpoint& s) { return s.id == id; });
   if (isSetpoint) {
     CommitSetpoint(id);
-    // The edit keeps the focus for a moment after the commit, as the engineer is used to; a
-    // timer moves it on so that the window goes on painting meanwhile.
-    m_focusAwayFrom = id;
-    m_wnd->SetTimer(kFocusAwayTimer, kFocusAwayDelayMs);
+    m_focusMove.MoveLater(*m_wnd, id);
   } else {
-    m_wnd->SetFocus(rp::kActiveModeLabel);
+    m_focusMove.MoveNow(*m_wnd);
   }
   // The main dialog hears the key next (and swallows it).
   return false;
 }
 
 void Regulation::OnTimer(int id) {
-  if (id != kFocusAwayTimer) return;
-  m_wnd->KillTimer(kFocusAwayTimer);
-  const int from = std::exchange(m_focusAwayFrom, ui::kNoId);
-  // Where the engineer has gone on to another control meanwhile, the focus stays there: the
-  // move would only take it away from what they are doing now.
-  const ui::FocusInfo focus = m_wnd->GetBackend().Focus();
-  if (focus.valid && focus.window == m_wnd.get() && focus.id == from) {
-    m_wnd->SetFocus(rp::kActiveModeLabel);
-  }
+  m_focusMove.OnTimer(*m_wnd, id);
 }
 
 void Regulation::CommitSetpoint(int editId) {
@@ -225,24 +212,11 @@ void Regulation::RefreshFromDevice() {
       m_readValues[3] = WordAt(data.data(), 1);
     }
   }
-  CountRead(result == 0);
+  CountConverterRead(m_analogPage, result == 0);
   m_refreshPhase = static_cast<std::int8_t>(m_refreshPhase + 1 > 1 ? 0 : m_refreshPhase + 1);
   if (result != 0 || m_focusValid.load() == 0) return;
   m_focusValid.store(0);
   Display();
-}
-
-void Regulation::CountRead(bool ok) {
-  if (m_analogPage == nullptr) return;
-  std::atomic<int>& count = m_analogPage->m_timeoutErrorCount;
-  if (ok) {
-    count.store(0);
-    return;
-  }
-  // A negative count is left as it is.
-  int seen = count.load();
-  while (seen >= 0 && !count.compare_exchange_weak(seen, seen + 1)) {
-  }
 }
 
 void Regulation::Display() {

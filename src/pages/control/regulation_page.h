@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "pages/control/enter_focus_move.h"
 #include "pages/control/pending_command_slot.h"
 #include "pages/tab_page.h"
 #include "platform/thread/worker.h"
+#include "res/regulation_page_template.h"
 
 namespace comm {
 class ModbusMaster;
@@ -25,7 +27,6 @@ class Regulation : public TabPage {
  public:
   // The page's own timer: moves the focus off a setpoint edit a moment after Enter.
   static constexpr int kFocusAwayTimer = 1;
-  static constexpr int kFocusAwayDelayMs = 800;
   static constexpr int kWritePeriodMs = 10;
   static constexpr int kRefreshPeriodMs = 1000;
 
@@ -74,7 +75,6 @@ class Regulation : public TabPage {
   void QueueCommand(int reg, int value);
   void CommitSetpoint(int editId);
   void ReportWriteResult(int result);
-  void CountRead(bool ok);
   void Display();
 
   std::unique_ptr<platform::Worker> m_writeThread;
@@ -86,6 +86,6 @@ class Regulation : public TabPage {
   std::array<std::uint16_t, kShown> m_readValues{};
   std::int16_t m_displayCount = 0;
 
-  // UI thread only: the edit whose Enter is waiting for the focus to move away.
-  int m_focusAwayFrom = -1;
+  // UI thread only.
+  EnterFocusMove m_focusMove{kFocusAwayTimer, res::regulation_page::kActiveModeLabel};
 };

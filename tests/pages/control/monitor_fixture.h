@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/main_dialog_fixture.h"
+#include "control_page_fixture.h"
 #include "res/monitor_page_template.h"
 
 namespace monitor_test {
@@ -37,19 +37,16 @@ inline void PrintTo(const Written& w, std::ostream* os) {
   *os << w.reg << "=" << w.value;
 }
 
-class MonitorTest : public app_test::MainDialogTest {
+class MonitorTest : public control_test::ControlPageTest {
  protected:
   // Connected over TCP with the page's tab shown.
   void ConnectOnTheTab() {
-    ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
-    ASSERT_TRUE(ClickConnect());
+    ASSERT_NO_FATAL_FAILURE(OpenAndConnect());
     ShowTheTab();
   }
 
-  // The engineer clicks the page's tab, which takes the keyboard focus.
   void ShowTheTab() {
-    ASSERT_TRUE(backend.Select(*main, md::kTab, kMonitorTab));
-    ASSERT_TRUE(backend.SetFocusTo(*main, md::kTab));
+    ASSERT_NO_FATAL_FAILURE(ShowTab(kMonitorTab));
     page = &dlg->m_monitor.Wnd();
   }
 

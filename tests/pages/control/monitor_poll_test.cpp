@@ -103,8 +103,7 @@ TEST_F(MonitorTest, ThePollLeavesTheFocusedBoxAloneButNotTheVersionBox) {
 }
 
 TEST_F(MonitorTest, ThePollReadsOnlyWhileTheTabIsShown) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
-  ASSERT_TRUE(ClickConnect());
+  ASSERT_NO_FATAL_FAILURE(OpenAndConnect());
   std::this_thread::sleep_for(2500ms);  // more than a pass of the poll
   EXPECT_TRUE(BlocksRead(converter).empty());
 

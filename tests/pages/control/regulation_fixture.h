@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_dialog_fixture.h"
+#include "control_page_fixture.h"
 #include "res/regulation_page_template.h"
 
 namespace regulation_test {
@@ -23,19 +23,16 @@ namespace rp = res::regulation_page;
 
 inline constexpr int kRegulationTab = 2;
 
-class RegulationTest : public app_test::MainDialogTest {
+class RegulationTest : public control_test::ControlPageTest {
  protected:
   // Connected over TCP with the regulation tab shown.
   void ConnectOnTheTab() {
-    ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
-    ASSERT_TRUE(ClickConnect());
+    ASSERT_NO_FATAL_FAILURE(OpenAndConnect());
     ShowTheTab();
   }
 
-  // The engineer clicks the page's tab, which takes the keyboard focus.
   void ShowTheTab() {
-    ASSERT_TRUE(backend.Select(*main, md::kTab, kRegulationTab));
-    ASSERT_TRUE(backend.SetFocusTo(*main, md::kTab));
+    ASSERT_NO_FATAL_FAILURE(ShowTab(kRegulationTab));
     page = &dlg->m_regulation.Wnd();
   }
 
