@@ -110,7 +110,7 @@ class MonitorEditorResultTest : public MonitorTest,
 
 TEST_P(MonitorEditorResultTest, ARefusalStopsTheSequenceWithItsText) {
   const EditorResultCase& c = GetParam();
-  ConnectOnTheTab();
+  ConnectWithoutThePoll();
   if (c.fault) {
     converter.Faults().SetForRegister(302, *c.fault);
   } else {

@@ -45,6 +45,13 @@ class MonitorTest : public control_test::ControlPageTest {
     ShowTheTab();
   }
 
+  // Connected over TCP, with the page at hand but its tab not shown: the poll stays off, so
+  // that a fault set on a register of its blocks meets only the writes.
+  void ConnectWithoutThePoll() {
+    ASSERT_NO_FATAL_FAILURE(OpenAndConnect());
+    page = &dlg->m_monitor.Wnd();
+  }
+
   void ShowTheTab() {
     ASSERT_NO_FATAL_FAILURE(ShowTab(kMonitorTab));
     page = &dlg->m_monitor.Wnd();

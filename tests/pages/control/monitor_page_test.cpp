@@ -137,7 +137,7 @@ class MonitorResultTest : public MonitorTest, public ::testing::WithParamInterfa
 
 TEST_P(MonitorResultTest, TheWorkerTellsTheResultOfAQueuedWrite) {
   const ResultCase& c = GetParam();
-  ConnectOnTheTab();
+  ConnectWithoutThePoll();
   if (c.fault) converter.Faults().SetForRegister(329, *c.fault);
   converter.SetNonRemote(c.nonRemote);
   ASSERT_TRUE(Commit(mp::kBmsTimeout, "30"));
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonitorTest, ACommitIsRefusedAsBusyWhileTheWriteBeforeItIsPending) {
-  ConnectOnTheTab();
+  ConnectWithoutThePoll();
   // The converter takes its time with the first write.
   converter.Faults().SetForRegister(329, sim::Fault::Delay(700ms));
   ASSERT_TRUE(Commit(mp::kBmsTimeout, "30"));

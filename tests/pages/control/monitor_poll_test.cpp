@@ -140,7 +140,7 @@ TEST_F(MonitorTest, ThePollWaitsWhileAWritesResultBoxIsOpenThenReadsTheBlockDue)
   ConnectOnTheTab();
   ASSERT_TRUE(WaitFor([&] { return !BlocksRead(converter).empty(); }));
   backend.SetManualBoxes();
-  ASSERT_TRUE(Commit(mp::kBeep, "1"));
+  ASSERT_TRUE(Commit(mp::kTcpTimeout, "30"));
   const auto open = backend.WaitForOpenBoxes(1, 5s);
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0].request.text, kWritten);
