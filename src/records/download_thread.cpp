@@ -183,8 +183,10 @@ bool Download::ReadBlock(RecordKind kind, std::uint16_t index, bool testTransact
                          std::uint8_t* reply) {
   const records::BlockRequest request = records::RecordBlockRead(kind, index);
   for (int attempt = 0; attempt < kBlockAttempts && !Stopping(); ++attempt) {
-    // A reply that came after an earlier attempt gave up on it would pass for this one's.
-    m_link->DrainInput();
+    // A reply carries no block index: one that comes late for a failed attempt would pass for
+    // the answer to the next request, and every block after it would be shifted. So a repeat
+    // goes over a fresh connection, where no earlier reply can arrive.
+    if (attempt > 0 && m_link->Connect(false, m_link->m_ipv4.load(), {}) < 0) continue;
     m_link->Send(request.data(), static_cast<int>(request.size()));
     const int got = m_link->Receive(reply, static_cast<int>(records::kBlockReplySize));
     if (got > 0 && records::IsValidBlockReply(
