@@ -198,7 +198,9 @@ TEST_F(RecordPageTest, TheAnalogReaderStopsAtTheEndMarkerAndAsksForTheLastIndexO
                                                11006, 11007, 11008, 11009, 16760};
   EXPECT_EQ(BlockRequests(), expected);
   for (const sim::RequestRecord& r : converter.Log().Records()) {
-    if (r.function == 7) EXPECT_EQ(r.transactionId, 1);
+    if (r.function == 7) {
+      EXPECT_EQ(r.transactionId, 1);
+    }
   }
 
   // An empty store: an empty file, the closing request, and the completion.
@@ -303,7 +305,9 @@ TEST_F(RecordPageTest, OverTheComPortADownloadIsRefusedWithOrWithoutItsMessage) 
     EXPECT_FALSE(Page().DownloadRunning());
     EXPECT_EQ(Page().m_recordType.load(), -1);
     EXPECT_EQ(BoxTexts().size(), boxesBefore + (prompts ? 1 : 0));
-    if (prompts) EXPECT_EQ(BoxTexts().back(), txt::kSwitchToTcp);
+    if (prompts) {
+      EXPECT_EQ(BoxTexts().back(), txt::kSwitchToTcp);
+    }
   }
   EXPECT_TRUE(Page().m_link->ReconnectPaused());  // never connected
   EXPECT_TRUE(BlockRequests().empty());
@@ -368,12 +372,21 @@ TEST_F(RecordPageTest, AConverterThatResetsEveryAttemptEndsTheDownloadWithAMessa
   EXPECT_FALSE(FileText("AlarmRecordFile.csv").empty());
 }
 
-TEST_F(RecordPageTest, OneResetInTheMiddleIsOvercomeByTheNextAttempt) {
+struct OneFaultCase {
+  const char* name;
+  sim::Fault fault;
+};
+
+class RecordPageOneFaultTest : public RecordPageTest,
+                               public ::testing::WithParamInterface<OneFaultCase> {};
+
+// The first request for block 11003 is reset, or answered after the receive has given up on it
+// (that late reply must not pass for the answer to block 11004): the next attempt gets it.
+TEST_P(RecordPageOneFaultTest, OneFailedAttemptInTheMiddleIsOvercomeByTheNext) {
   ConnectOnTheTab();
   OneRecordOfEachKind(converter.Records());
-  // The third request (block 11003) is answered with a reset, every other one cleanly.
   converter.Faults().QueueNext(std::vector<sim::Fault>{}, 2);
-  converter.Faults().QueueNext(sim::Fault::Reset());
+  converter.Faults().QueueNext(GetParam().fault);
   ASSERT_TRUE(RunDownload(dp::kDownloadAnalog));
   EXPECT_EQ(FileText("analog.csv"), CsvBytes(AnalogRecordText(30)));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kAnalogCompleted});
@@ -381,19 +394,10 @@ TEST_F(RecordPageTest, OneResetInTheMiddleIsOvercomeByTheNextAttempt) {
   EXPECT_EQ(BlockRequests(), expected);
 }
 
-TEST_F(RecordPageTest, AReplyThatComesTooLateIsNotTakenForTheNextBlock) {
-  ConnectOnTheTab();
-  OneRecordOfEachKind(converter.Records());
-  // The first request for block 11003 is answered after the receive has given up on it: the
-  // late reply must not pass for the answer to block 11004.
-  converter.Faults().QueueNext(std::vector<sim::Fault>{}, 2);
-  converter.Faults().QueueNext(sim::Fault::Delay(1500ms));
-  ASSERT_TRUE(RunDownload(dp::kDownloadAnalog));
-  EXPECT_EQ(FileText("analog.csv"), CsvBytes(AnalogRecordText(30)));
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kAnalogCompleted});
-  const std::vector<std::uint16_t> expected = {11001, 11002, 11003, 11003, 11004, 11005, 16760};
-  EXPECT_EQ(BlockRequests(), expected);
-}
+INSTANTIATE_TEST_SUITE_P(Faults, RecordPageOneFaultTest,
+                         ::testing::Values(OneFaultCase{"Reset", sim::Fault::Reset()},
+                                           OneFaultCase{"LateReply", sim::Fault::Delay(1500ms)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordPageTest, AFolderThatCannotBeWrittenIsReportedAndNothingIsAsked) {
   ConnectOnTheTab();
@@ -451,6 +455,34 @@ TEST_F(RecordPageTest, TheFolderButtonOpensTheLogFolderInTheProgramsDirectory) {
   Page().SetLogFolder(".//log/");
   ASSERT_TRUE(backend.Click(*page, dp::kFolderPath));
   EXPECT_EQ(opened, std::vector<std::string>{platform::fs::ProgramDirectory() + ".//log/"});
+}
+
+TEST_F(RecordPageTest, ClosingTheProgramStopsARunningDownloadAndOneInAMessageBox) {
+  ConnectOnTheTab();
+  converter.Records().SetAnalog({AnalogRecord(30), AnalogRecord(31)});
+  converter.Faults().SetForRegister(11006, sim::Fault::Silent());
+  backend.SetManualBoxes();
+  ASSERT_TRUE(backend.Click(*page, dp::kDownloadAnalog));
+  // The download gives up on the silent block and waits in its message box.
+  ASSERT_EQ(backend.WaitForOpenBoxes(1, 15s).size(), 1u);
+  EXPECT_TRUE(Page().DownloadRunning());
+
+  const auto start = std::chrono::steady_clock::now();
+  backend.RunOnLoop([&] { dlg.reset(); });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST_F(RecordPageTest, ClosingTheProgramInTheMiddleOfABlockStopsWithinItsWait) {
+  ConnectOnTheTab();
+  converter.Faults().SetForRegister(11002, sim::Fault::Silent());
+  ASSERT_TRUE(backend.Click(*page, dp::kDownloadAnalog));
+  ASSERT_TRUE(WaitFor([&] { return BlockRequests().size() >= 2; }));
+
+  const auto start = std::chrono::steady_clock::now();
+  backend.RunOnLoop([&] { dlg.reset(); });
+  // At most the attempt under way: its receive waits about a second.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  EXPECT_LT(BlockRequests().size(), 2u + Download::kBlockAttempts);
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ TEST(RecordNames, ExportTablesEndEveryNameWithItsComma) {
                                  &AnalogLogColumnNames, &FaultChannelNames}) {
     for (std::size_t k = 0; k < table->Size(); ++k) {
       const std::string_view row = (*table)[k];
-      if (!row.empty()) EXPECT_EQ(row.back(), ',') << row;
+      if (!row.empty()) {
+        EXPECT_EQ(row.back(), ',') << row;
+      }
     }
   }
   EXPECT_EQ(NonEmptyRows(HistoryAlarmNames), 256u);

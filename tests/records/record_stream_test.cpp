@@ -48,10 +48,12 @@ class RecordStreamTest : public RecordPageTest {
     if (c.rawBytes) {
       const std::string raw = FileText(rawFile);
       ASSERT_EQ(raw.size(), *c.rawBytes);
-      if (c.stream)
+      // The records as the converter sent them, without the header.
+      if (c.stream) {
         EXPECT_EQ(sim::Bytes(raw.begin(), raw.end()),
                   sim::Bytes(c.stream->begin() + 4,
                              c.stream->begin() + 4 + static_cast<long>(raw.size())));
+      }
     } else {
       EXPECT_FALSE(platform::fs::IsFile(folder.File(rawFile)));
     }

@@ -37,7 +37,7 @@ struct Request {
 // stream, which is no Modbus frame).
 struct Reply {
   Bytes pdu;
-  Bytes raw;
+  Bytes raw = {};
 };
 
 // Serves one function code. Called without any lock of the responder held.
