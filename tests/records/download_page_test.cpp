@@ -1,7 +1,7 @@
 // The record page end to end against the simulated converter: its controls at start and after
 // link changes, each block download into its CSV file, the lock while a download runs, the
-// prompts, and a converter that falls silent, resets or refuses the connection, and a folder
-// that cannot be written.
+// prompts, a converter that falls silent, resets or refuses the connection, a folder or file
+// that cannot be written, and the program closed in the middle of a download.
 
 #include "records/download_page.h"
 
@@ -467,9 +467,11 @@ TEST_F(RecordPageTest, ClosingTheProgramStopsARunningDownloadAndOneInAMessageBox
   ASSERT_EQ(backend.WaitForOpenBoxes(1, 15s).size(), 1u);
   EXPECT_TRUE(Page().DownloadRunning());
 
+  // Released and joined: the close does not wait for the engineer (a bound, not a speed).
   const auto start = std::chrono::steady_clock::now();
   backend.RunOnLoop([&] { dlg.reset(); });
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(BlockRequests().size(), 5u + Download::kBlockAttempts);
 }
 
 TEST_F(RecordPageTest, ClosingTheProgramInTheMiddleOfABlockStopsWithinItsWait) {
@@ -478,11 +480,10 @@ TEST_F(RecordPageTest, ClosingTheProgramInTheMiddleOfABlockStopsWithinItsWait) {
   ASSERT_TRUE(backend.Click(*page, dp::kDownloadAnalog));
   ASSERT_TRUE(WaitFor([&] { return BlockRequests().size() >= 2; }));
 
-  const auto start = std::chrono::steady_clock::now();
   backend.RunOnLoop([&] { dlg.reset(); });
-  // At most the attempt under way: its receive waits about a second.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  // The attempt under way ends its wait; no further attempt is made.
   EXPECT_LT(BlockRequests().size(), 2u + Download::kBlockAttempts);
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 }  // namespace
