@@ -31,6 +31,13 @@ const TableCase kTables[] = {
     {"FaultChannelNames", FaultChannelNames, 46, 100},
 };
 
+// A sample row: the text of `code` in `table`.
+struct Row {
+  const NameTable& table;
+  std::size_t code;
+  std::string_view text;
+};
+
 std::size_t NonEmptyRows(const NameTable& table) {
   std::size_t n = 0;
   for (std::size_t k = 0; k < table.Size(); ++k) n += table[k].empty() ? 0 : 1;
@@ -56,11 +63,7 @@ TEST(RecordNames, EveryTableHasItsRowsAndEachRowFitsItsWidthInCodePage936) {
 }
 
 TEST(RecordNames, ReaderTablesNameTheirCodesInBothLanguages) {
-  struct Row {
-    const NameTable& table;
-    std::size_t code;
-    std::string_view text;
-  } rows[] = {
+  const Row rows[] = {
       {AlarmNamesEn, 32, "EPO"},
       {AlarmNamesZh, 32, "EPO"},
       {AlarmNamesEn, 5, "NULL            "},
@@ -136,11 +139,7 @@ TEST(RecordNames, ExportTablesEndEveryNameWithItsComma) {
 }
 
 TEST(RecordNames, ExportTablesCarryTheirTellingRowsAndPlaceholders) {
-  struct Row {
-    const NameTable& table;
-    std::size_t code;
-    std::string_view text;
-  } rows[] = {
+  const Row rows[] = {
       {HistoryAlarmNames, 0, "EPO,"},
       {HistoryAlarmNames, 1, "Calibration parameter abnormal,"},
       {HistoryAlarmNames, 14, "Word0-8bit14~15,"},
