@@ -16,6 +16,7 @@
 
 #include "app/main_dialog.h"
 #include "app/tolvane_app.h"
+#include "platform/fs/files.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_window.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     }
   }
   ui::QtBackend backend;
+  backend.SetFolderOpener(platform::fs::OpenWithDesktop);
   CTolvaneApp app(backend, static_cast<std::uint16_t>(port));
   if (const char* png = std::getenv("TOLVANE_GRAB_PNG"); png != nullptr && *png != '\0') {
     app.SetStartedHook([png](CTolvaneDlg& dlg) { GrabAndCloseLater(dlg, png); });

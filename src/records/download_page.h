@@ -1,44 +1,123 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "comm/tcp_link.h"
 #include "pages/tab_page.h"
+#include "platform/text/csv_text_file.h"
+#include "platform/thread/worker.h"
+#include "records/record_block.h"
+#include "records/record_list.h"
 
 namespace comm {
 class ModbusMaster;
 }
+namespace records {
+class RawRecordFile;
+struct StreamKind;
+}  // namespace records
 class Analog;
 class Monitor;
 
 // The "Record_Download " page (tab 4, template 139): record downloads into CSV files over the
 // page's own TCP link, the one-click download and the conversion of raw record files.
+//
+// A download button's handler connects the page's link, locks the buttons and hands the record
+// type to the download thread, which fetches the records block by block (function 7), writes
+// the kind's CSV file in the log folder, shows the size and index in the status line, unlocks
+// the buttons and closes the link. One download runs at a time; a press while one runs is
+// ignored. Every wait on the converter is bounded: a block that gets no valid reply after
+// kBlockAttempts requests ends its download with a message, and a file that cannot be written
+// in full is reported, never announced as done.
 class Download : public TabPage {
  public:
+  // Requests of one block before its download gives up: one try and three repeats.
+  static constexpr int kBlockAttempts = 4;
+
   // `converterPort`: the converter's Modbus TCP port, which the page's own link connects to.
   explicit Download(std::uint16_t converterPort = comm::TcpLink::kDefaultPort)
       : m_converterPort(converterPort) {}
+  ~Download() override;
+  Download(const Download&) = delete;
+  Download& operator=(const Download&) = delete;
 
   void Create(ui::Backend& backend, ui::Window& host);
 
+  // Once, after the window exists: the link, the log folder, the page options and the workers.
   void Init(Analog* analog, Monitor* monitor, comm::ModbusMaster* modbus);
   // Called on every link change with (link up, link mode).
   void SetLinkState(std::uint8_t enable, std::uint8_t tcp);
   // Stops and joins the page's workers, then its link's.
   void StopWorkers();
 
+  // --- ui::Handler (UI thread)
+  void OnCommand(int id, ui::Notify code, int item) override;
+
+  // --- The download handlers (UI thread, or the one-click thread as its steps). They report a
+  // request that did not start through m_oneClickError only.
+  void OnBnClickedDownloadAnalog();
+  void OnBnClickedDownloadAlarm();
+  void OnBnClickedDownloadOperaterecord();
+  void OnBnClickedDownloadStatus();
+  void OnBnClickedDownloadFault();
+  void OnBnClickedDownloadSetting();
+
+  // --- The page options and the folder.
+  void OnBnClickedFolderPath();
+  void OnBnClickedReservedMiddleLogging();
+  void OnBnClickedEnableMessagePrompt();
+  void OnBnClickedAgingAmbientTempCheck();
+  void OnBnClickedDataAnalysis();
+  void OnBnClickedSourceDataConversion();
+  // Makes the folder `name` in the program's directory (when it is not there yet).
+  void CreateLogDirectory(const std::string& name);
+
+  // --- The download thread.
+  void DownloadThreadProc(platform::Worker& self);
+  // 0 locks, 1 unlocks the one-click controls while a one-click run is active.
+  void ShowAnalysisControls(std::uint8_t on);
+  void DownloadAnalog();
+  void DownloadAlarm();
+  void DownloadFault();
+  // The block readers: each fetches its whole range of blocks into its CSV file.
+  void FetchAnalogRecords();
+  void FetchFaultRecords();
+  void FetchAlarmRecords();
+  void FetchOperateRecords();
+  // The record stream: a write of the record code into register 2701, and the raw stream that
+  // the converter sends after it, stored in a raw file and converted by the export.
+  void DownloadStatusLog();
+  void DownloadSettingLog();
+  // Sends the record request; the send result (TCP: bytes sent, RTU: the write's result).
+  int SendRecordRequest(std::uint8_t code);
+  // The exports of the raw status and setting files.
+  void ExportStatusLog();
+  void ExportSettingLog();
+
   // The folder of every record file, read at each use by the page's and the debug page's
-  // threads.
+  // threads: ".//log/" (relative to the working directory) from Init on.
   std::string LogFolder() const;
+  void SetLogFolder(std::string folder);
+  // True from a download request's start until the download thread has unlocked the buttons.
+  bool DownloadRunning() const { return m_downloadBusy.load(); }
 
   std::unique_ptr<comm::TcpLink> m_link;
   Analog* m_analog = nullptr;
   Monitor* m_monitor = nullptr;
   comm::ModbusMaster* m_modbus = nullptr;
+  RecordList history_alarm_list;
+  RecordList operate_list;
+  RecordList Status_list;
+  RecordList Analog_Log;
+  RecordList Fault_Log;
+  // The download to run: -1 none yet, 0 idle, 1 to 6 by record type.
+  std::atomic<std::int8_t> m_recordType{-1};
   std::atomic<std::uint8_t> m_linkIsTcp{0};
   // The first argument of the last SetLinkState.
   std::atomic<std::uint8_t> m_enabled{0};
@@ -47,9 +126,48 @@ class Download : public TabPage {
   // messages, written by the main dialog after each TCP connect.
   std::atomic<std::uint32_t> m_hostIp{0};
   std::atomic<ui::Window*> m_msgOwner{nullptr};
+  // "Reserved middle logging": 0 deletes the raw stream files after their conversion.
+  std::atomic<std::uint8_t> m_keepRawFiles{1};
+  // 0 idle, 1 starting, 2 running, 3 finishing, 4 done.
+  std::atomic<std::int8_t> m_oneClickState{0};
+  // Set to 1 by a download request that did not start.
+  std::atomic<std::uint8_t> m_oneClickError{0};
+  std::atomic<std::uint8_t> m_oneClickRunning{0};
+  // "Enable message prompt": 1 lets the page's gated message boxes show.
+  std::atomic<std::uint8_t> m_promptEnabled{1};
+  // 1: English record names in the block readers' files, 0 Chinese.
+  std::atomic<std::uint8_t> m_englishMode{0};
+  std::string m_logRoot;
 
  private:
+  enum class FetchResult { EndMarker, RangeDone, OpenFailed, NoReply, WriteFailed, Stopped };
+
+  void RequestDownload(std::int8_t type, int buttonId);
+  void RunDownload(std::int8_t type);
+  void SetStatusLine(const RecordList& list);
+  FetchResult FetchBlocks(records::RecordKind kind);
+  bool ReadBlock(records::RecordKind kind, std::uint16_t index, bool testTransactionId,
+                 std::uint8_t* reply);
+  // Shows the box for a reader's outcome; `completed` on success, when not null.
+  void ReportFetch(FetchResult result, const char* completed);
+  void DownloadRecordStream(const records::StreamKind& kind);
+  void StreamInto(records::RawRecordFile& raw, const records::StreamKind& kind);
+  int ReadStream(std::uint8_t* buffer, int length);
+  // Opens `name` in the log folder, making the folder first when it is missing.
+  bool CreateRecordFile(platform::text::CsvTextFile& file, const std::string& name);
+  // A page box: always, or only while prompts are enabled.
+  void ShowBox(std::string_view text);
+  void ShowGatedBox(std::string_view text);
+  comm::MessageOwner LinkMessages();
+  bool Stopping() const;
+
   const std::uint16_t m_converterPort;
   mutable std::mutex m_folderMutex;
   std::string m_logFolder;
+  // Taken by a download request, given back by the download thread at its end.
+  std::atomic<bool> m_downloadBusy{false};
+  // The record stream's link, taken at its start: 1 the page's TCP link, 0 the COM port.
+  std::uint8_t m_streamTcp = 1;  // download thread only
+  std::unique_ptr<platform::Worker> m_downloadThread;
+  std::unique_ptr<platform::Worker> m_oneClickThread;
 };

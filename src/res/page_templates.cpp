@@ -19,10 +19,6 @@ ui::DialogTemplate AlarmPageTemplate() {
   return Dialog(136, 511, 308, "Alarm");
 }
 
-ui::DialogTemplate DownloadPageTemplate() {
-  return Dialog(139, 486, 291, "Download");
-}
-
 ui::DialogTemplate UpdatePageTemplate() {
   return Dialog(142, 646, 493, "Update");
 }

@@ -141,6 +141,14 @@ DecodedRequest DecodeRequestPdu(std::span<const std::uint8_t> pdu) {
       r.wellFormed = pdu.size() == 6 + byteCount && byteCount == std::size_t{r.count} * 2;
       return r;
     }
+    case kFnRecordBlock:
+      // The block index stands in for the first register, and the block counts as one: a
+      // register fault set on an index then hits the reads of that one block.
+      if (pdu.size() != 5) return r;
+      r.start = GetU16(pdu, 1);
+      r.count = 1;
+      r.wellFormed = GetU16(pdu, 3) == kBlockRegisters;
+      return r;
     default:
       return r;
   }

@@ -18,6 +18,9 @@ inline constexpr std::uint8_t kUnitId = 1;
 inline constexpr std::uint8_t kFnReadHolding = 3;
 inline constexpr std::uint8_t kFnWriteSingle = 6;
 inline constexpr std::uint8_t kFnWriteMultiple = 16;
+// The converter's block read of a record store: one block of 100 registers by a block index.
+inline constexpr std::uint8_t kFnRecordBlock = 7;
+inline constexpr std::uint16_t kBlockRegisters = 100;
 
 inline constexpr std::uint8_t kExIllegalFunction = 1;
 inline constexpr std::uint8_t kExIllegalAddress = 2;
@@ -68,8 +71,8 @@ std::optional<MbapHeader> ParseMbap(std::span<const std::uint8_t> buffer);
 // simulator does not decode, only the function code is set.
 struct DecodedRequest {
   std::uint8_t function = 0;
-  std::uint16_t start = 0;            // first register, or the register of a single write
-  std::uint16_t count = 0;            // registers read or written (1 for a single write)
+  std::uint16_t start = 0;  // first register, the register of a single write, or a block index
+  std::uint16_t count = 0;  // registers read or written (1 for a single write and a block read)
   std::vector<std::uint16_t> values;  // values written
   bool wellFormed = false;            // the PDU's length and byte count fit its function
 };

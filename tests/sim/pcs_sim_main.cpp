@@ -18,7 +18,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: pcs-sim [options]\n"
     "A simulated battery power converter: a Modbus slave (unit / address 1) serving read\n"
-    "holding registers (3), write single register (6) and write multiple registers (16).\n"
+    "holding registers (3), write single register (6) and write multiple registers (16),\n"
+    "and its record logs: the block read (7) and the record stream (a write into 2701).\n"
     "\n"
     "  --port N           Modbus TCP on port N (0: any free port); 127.0.0.1 unless --bind\n"
     "  --bind ADDR        listen on the IPv4 address ADDR (e.g. 0.0.0.0)\n"

@@ -23,7 +23,7 @@ struct RequestRecord {
   std::uint16_t transactionId = 0;  // TCP only
   std::uint8_t unit = 0;            // unit id (TCP) or slave address (RTU)
   std::uint8_t function = 0;
-  std::uint16_t start = 0;            // first register, or the register of a single write
+  std::uint16_t start = 0;            // first register, register of a single write, block index
   std::uint16_t count = 0;            // registers read or written
   std::vector<std::uint16_t> values;  // values written
   Bytes frame;                        // the request as received, header and CRC included

@@ -140,7 +140,10 @@ ReplyPlan Responder::Handle(const Request& request) {
   }
   if (reply.pdu.size() >= 2 && (reply.pdu[0] & 0x80) != 0) record.exception = reply.pdu[1];
   m_log.Add(std::move(record));
-  if (reply.pdu.empty()) return plan;
+  if (reply.pdu.empty()) {
+    if (!reply.raw.empty()) plan.push_back(ReplyStep::Send(std::move(reply.raw)));
+    return plan;
+  }
 
   Bytes frame = rtuForm ? RtuFrame(request.unit, reply.pdu)
                         : TcpFrame(request.transactionId, request.unit, reply.pdu);
@@ -173,6 +176,7 @@ ReplyPlan Responder::Handle(const Request& request) {
     plan.push_back(ReplyStep::Send(std::move(frame)));
   }
   if (!after.empty()) plan.push_back(ReplyStep::Send(after));
+  if (!reply.raw.empty()) plan.push_back(ReplyStep::Send(std::move(reply.raw)));
   return plan;
 }
 

@@ -33,9 +33,11 @@ struct Request {
 };
 
 // The reply of a function handler: a PDU (function code and data, or an exception PDU), or an
-// empty PDU for no reply at all.
+// empty PDU for no reply at all; and bytes sent as they stand after it (a converter's raw
+// stream, which is no Modbus frame).
 struct Reply {
   Bytes pdu;
+  Bytes raw = {};
 };
 
 // Serves one function code. Called without any lock of the responder held.

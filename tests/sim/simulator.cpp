@@ -5,7 +5,9 @@
 
 namespace sim {
 
-Simulator::Simulator() = default;
+Simulator::Simulator() {
+  m_records.ServeOn(m_responder);
+}
 
 Simulator::~Simulator() {
   Stop();

@@ -3,7 +3,8 @@
 // The simulated converter: a Modbus slave (unit / address 1) over TCP and over RTU on a
 // pseudo-terminal, answering read holding registers (3), write single register (6) and write
 // multiple registers (16) from a register store with the converter's default map
-// (register_store.h). Tests change registers, set faults and read the log of requests while it
+// (register_store.h), and the block read (7) and record stream from its record stores
+// (record_store.h). Tests change registers, set faults and read the log of requests while it
 // serves; every part is thread-safe.
 //
 //   sim::Simulator converter;
@@ -24,6 +25,7 @@
 #include "sim/fault.h"
 #include "sim/fault_plan.h"
 #include "sim/modbus_codec.h"
+#include "sim/record_store.h"
 #include "sim/register_store.h"
 #include "sim/request_log.h"
 #include "sim/responder.h"
@@ -60,6 +62,8 @@ class Simulator {
   std::string LastError() const;
 
   RegisterStore& Registers() { return m_store; }
+  // The record stores of the block read (7) and the record stream (record_store.h).
+  RecordStore& Records() { return m_records; }
   FaultPlan& Faults() { return m_faults; }
   RequestLog& Log() { return m_log; }
 
@@ -75,6 +79,7 @@ class Simulator {
 
  private:
   RegisterStore m_store;
+  RecordStore m_records;
   FaultPlan m_faults;
   RequestLog m_log;
   Responder m_responder{m_store, m_faults, m_log};

@@ -73,7 +73,9 @@ TEST_F(SimulatorTcp, RefusesBadRequestsWithTheirExceptionCodes) {
     std::uint8_t code;
   } cases[] = {
       {"function 4", Bytes{0x04, 0x00, 0x65, 0x00, 0x01}, kExIllegalFunction},
-      {"function 7 (no handler)", Bytes{0x07, 0x00, 0x01}, kExIllegalFunction},
+      {"function 8 (no handler)", Bytes{0x08, 0x00, 0x01}, kExIllegalFunction},
+      {"block read of 99 registers", Bytes{0x07, 0x2A, 0xF9, 0x00, 0x63}, kExIllegalValue},
+      {"block read outside every store", Bytes{0x07, 0x2A, 0xF8, 0x00, 0x64}, kExIllegalAddress},
       {"unknown register", ReadHoldingPdu(34, 1), kExIllegalAddress},
       {"block running into unknown registers", ReadHoldingPdu(199, 3), kExIllegalAddress},
       {"write to an unknown register", WriteSinglePdu(2701, 1), kExIllegalAddress},

@@ -1,0 +1,199 @@
+// The record page's download thread: one download per request, the block readers, and the
+// closing steps that unlock the page after every download.
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <span>
+
+#include "comm/tcp_link.h"
+#include "platform/fs/files.h"
+#include "records/download_page.h"
+#include "records/record_texts.h"
+#include "res/download_page_template.h"
+
+namespace dp = res::download_page;
+using records::RecordKind;
+
+namespace {
+
+// Unlocked after every download; the status and setting buttons are never enabled.
+constexpr std::array<int, 4> kUnlockedAfterDownload = {dp::kDownloadAlarm, dp::kDownloadOperate,
+                                                       dp::kDownloadFault, dp::kDownloadAnalog};
+constexpr std::array<int, 8> kAnalysisControls = {
+    dp::kSourceDataConversion,  dp::kDataAnalysis,     dp::kAgingDataAnalysis,
+    dp::kStateDataAnalysis,     dp::kOneClickDownload, dp::kEnableMessagePrompt,
+    dp::kAgingAmbientTempCheck, dp::kEnglishMode};
+constexpr std::array<int, 3> kLockedDuringRun = {dp::kSourceDataConversion, dp::kOneClickDownload,
+                                                 dp::kEnglishMode};
+
+// The index that the analog reader asks for once more after the end of the stored records.
+constexpr std::uint16_t kAnalogClosingIndex = 16760;
+
+}  // namespace
+
+void Download::DownloadThreadProc(platform::Worker& self) {
+  if (!self.WaitWake()) return;
+  RunDownload(m_recordType.load());
+  m_recordType.store(0);
+  for (const int id : kUnlockedAfterDownload) m_wnd->Enable(id, true);
+  // Closed until the next request connects it; its reconnect worker rests meanwhile.
+  m_link->Connect(true, 0, {});
+  ShowAnalysisControls(1);
+  m_downloadBusy.store(false);
+  if (m_oneClickState.load() > 0 && m_oneClickThread) m_oneClickThread->Wake();
+}
+
+void Download::RunDownload(std::int8_t type) {
+  switch (type) {
+    case 1:
+      DownloadAnalog();
+      break;
+    case 2:
+      DownloadAlarm();
+      break;
+    case 3:
+      FetchOperateRecords();
+      SetStatusLine(operate_list);
+      break;
+    case 4:
+      DownloadStatusLog();
+      break;
+    case 5:
+      DownloadFault();
+      break;
+    case 6:
+      DownloadSettingLog();
+      break;
+    default:
+      break;
+  }
+}
+
+void Download::ShowAnalysisControls(std::uint8_t on) {
+  const std::int8_t state = m_oneClickState.load();
+  if (state > 3) {
+    for (const int id : kAnalysisControls) m_wnd->Show(id, on != 0);
+  }
+  if (state > 0) {
+    for (const int id : kLockedDuringRun) m_wnd->Enable(id, on != 0);
+  }
+}
+
+void Download::SetStatusLine(const RecordList& list) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Size:%u   Index:%u", unsigned{list.size.load()},
+                unsigned{list.addIndex.load()});
+  m_wnd->SetText(dp::kStatusLine, text);
+}
+
+void Download::DownloadAnalog() {
+  FetchAnalogRecords();
+  SetStatusLine(Analog_Log);
+}
+
+void Download::DownloadAlarm() {
+  FetchAlarmRecords();
+  SetStatusLine(history_alarm_list);
+}
+
+void Download::DownloadFault() {
+  FetchFaultRecords();
+  SetStatusLine(Fault_Log);
+}
+
+// ------------------------------------------------------------------------ the block readers
+
+void Download::FetchAnalogRecords() {
+  const FetchResult result = FetchBlocks(RecordKind::Analog);
+  // Only the end marker completes it: a range run out without one shows nothing.
+  ReportFetch(result, result == FetchResult::EndMarker ? records::text::kAnalogCompleted : nullptr);
+}
+
+void Download::FetchFaultRecords() {
+  ReportFetch(FetchBlocks(RecordKind::Fault), records::text::kFaultCompleted);
+}
+
+void Download::FetchAlarmRecords() {
+  ReportFetch(FetchBlocks(RecordKind::Alarm), nullptr);
+}
+
+void Download::FetchOperateRecords() {
+  ReportFetch(FetchBlocks(RecordKind::Operate), nullptr);
+}
+
+void Download::ReportFetch(FetchResult result, const char* completed) {
+  switch (result) {
+    case FetchResult::EndMarker:
+    case FetchResult::RangeDone:
+      if (completed != nullptr) ShowGatedBox(completed);
+      break;
+    case FetchResult::OpenFailed:
+      ShowGatedBox(records::text::kFileOpened);
+      break;
+    case FetchResult::NoReply:
+      ShowGatedBox(records::text::kNoValidReply);
+      break;
+    case FetchResult::WriteFailed:
+      ShowGatedBox(records::text::kWriteFailed);
+      break;
+    case FetchResult::Stopped:
+      break;
+  }
+}
+
+bool Download::CreateRecordFile(platform::text::CsvTextFile& file, const std::string& name) {
+  const std::string folder = LogFolder();
+  // The files go under the working directory, which need not be the program's own.
+  if (!platform::fs::IsFolder(folder)) platform::fs::MakeFolder(folder);
+  return file.Create(folder + name);
+}
+
+Download::FetchResult Download::FetchBlocks(RecordKind kind) {
+  const records::RecordKindInfo& info = records::InfoOf(kind);
+  records::RecordBlockParser parser(kind, m_englishMode.load() != 0);
+  platform::text::CsvTextFile file;
+  if (!CreateRecordFile(file, info.file)) return FetchResult::OpenFailed;
+  file.Write(parser.HeaderLine());
+
+  std::array<std::uint8_t, records::kBlockReplySize> reply{};
+  bool endMarker = false;
+  for (int index = info.firstIndex; index <= info.lastIndex && !endMarker; ++index) {
+    const auto block = static_cast<std::uint16_t>(index);
+    if (Stopping()) return FetchResult::Stopped;
+    if (!ReadBlock(kind, block, parser.TestsTransactionId(block), reply.data())) {
+      file.Close();
+      return Stopping() ? FetchResult::Stopped : FetchResult::NoReply;
+    }
+    const records::RecordBlockParser::Output out = parser.Parse(block, reply);
+    endMarker = out.end;
+    if (!file.Write(out.text)) return FetchResult::WriteFailed;
+  }
+  if (endMarker && kind == RecordKind::Analog) {
+    // Asked once more after the end marker, as the converter expects; the reply is not used.
+    const records::BlockRequest closing = records::RecordBlockRead(kind, kAnalogClosingIndex);
+    m_link->Send(closing.data(), static_cast<int>(closing.size()));
+    m_link->Receive(reply.data(), static_cast<int>(reply.size()));
+  }
+  if (!file.Close()) return FetchResult::WriteFailed;
+  return endMarker ? FetchResult::EndMarker : FetchResult::RangeDone;
+}
+
+bool Download::ReadBlock(RecordKind kind, std::uint16_t index, bool testTransactionId,
+                         std::uint8_t* reply) {
+  const records::BlockRequest request = records::RecordBlockRead(kind, index);
+  for (int attempt = 0; attempt < kBlockAttempts && !Stopping(); ++attempt) {
+    // A reply carries no block index: one that comes late for a failed attempt would pass for
+    // the answer to the next request, and every block after it would be shifted. So a repeat
+    // goes over a fresh connection, where no earlier reply can arrive.
+    if (attempt > 0 && m_link->Connect(false, m_link->m_ipv4.load(), {}) < 0) continue;
+    m_link->Send(request.data(), static_cast<int>(request.size()));
+    const int got = m_link->Receive(reply, static_cast<int>(records::kBlockReplySize));
+    if (got > 0 && records::IsValidBlockReply(
+                       std::span<const std::uint8_t>(reply, static_cast<std::size_t>(got)), kind,
+                       testTransactionId)) {
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,490 @@
+// The record page end to end against the simulated converter: its controls at start and after
+// link changes, each block download into its CSV file, the lock while a download runs, the
+// prompts, a converter that falls silent, resets or refuses the connection, a folder or file
+// that cannot be written, and the program closed in the middle of a download.
+
+#include "records/download_page.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "platform/fs/files.h"
+#include "record_page_fixture.h"
+#include "records/record_texts.h"
+
+namespace records_test {
+namespace {
+
+namespace txt = records::text;
+
+constexpr std::array<int, 4> kUsableButtons = {dp::kDownloadAlarm, dp::kDownloadOperate,
+                                               dp::kDownloadAnalog, dp::kDownloadFault};
+constexpr std::array<int, 6> kAllButtons = {dp::kDownloadAlarm,  dp::kDownloadOperate,
+                                            dp::kDownloadStatus, dp::kDownloadAnalog,
+                                            dp::kDownloadFault,  dp::kDownloadSetting};
+
+// "v,v,...," for `count` values of `value(k)`, k from `first` on.
+std::string Values(int first, int count, const std::function<int(int)>& value) {
+  std::string text;
+  for (int k = first; k < first + count; ++k) text += std::to_string(value(k)) + ",";
+  return text;
+}
+
+int AnalogValue(int k) {
+  return k - 200;
+}
+
+int FaultSample(int k) {
+  return 3 * k - 100;
+}
+
+sim::AnalogLogEntry AnalogRecord(std::uint8_t minute) {
+  sim::AnalogLogEntry e;
+  e.time = {24, 6, 15, 12, minute, 45};
+  for (int k = 0; k < 395; ++k) e.values[k] = static_cast<std::int16_t>(AnalogValue(k));
+  return e;
+}
+
+// The lines of one analog record as "analog.csv" holds it.
+std::string AnalogRecordText(int minute) {
+  return "24-6-15 12:" + std::to_string(minute) + ":45 \n" + Values(0, 95, AnalogValue) + "\n" +
+         Values(95, 100, AnalogValue) + "\n" + Values(195, 100, AnalogValue) + "\n" +
+         Values(295, 100, AnalogValue) + "\n\n";
+}
+
+void OneRecordOfEachKind(sim::RecordStore& records) {
+  records.SetAnalog({AnalogRecord(30)});
+  sim::FaultWaveEntry fault;
+  fault.code = 0x21;
+  fault.time = {24, 6, 15, 13, 1, 2};
+  for (int k = 0; k < 196; ++k) fault.samples[k] = static_cast<std::int16_t>(FaultSample(k));
+  records.SetFaults({fault});
+  records.SetAlarms({sim::ActiveAlarmSlot(32, {24, 5, 6, 7, 8, 9}), sim::EmptySlot(),
+                     sim::AlarmSlot(16, {24, 1, 2, 3, 4, 5}, {24, 1, 2, 3, 4, 6})});
+  records.SetOperations({sim::OperateSlot(11, {24, 6, 15, 12, 0, 5}, 0, 1),
+                         sim::OperateSlot(64, {24, 6, 15, 12, 2, 5}, 1200, -50)});
+}
+
+std::string FaultRecordText() {
+  std::string text =
+      "0x21,24-6-15 13:1:2 \n"
+      "30ms before failure,20ms before failure,10ms before failure,Moment of failure,"
+      "10ms after failure,20ms after failure,30ms after failure\n";
+  for (int r = 0; r < 18; ++r) {
+    text += Values(0, 7, [r](int c) { return FaultSample(18 * c + r); }) + "\n";
+  }
+  return text + "\n";
+}
+
+TEST_F(RecordPageTest, AtStartTheDownloadsWaitForALinkAndTheGroupsAreClosed) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
+  ui::Window& w = dlg->m_download.Wnd();
+  for (const int id : kAllButtons) EXPECT_FALSE(w.IsEnabled(id)) << id;
+  for (const int id : {dp::kStatusLine, dp::kFolderPath, dp::kKeepRawFiles,
+                       dp::kSourceDataConversion, dp::kDataAnalysis}) {
+    EXPECT_FALSE(w.IsEnabled(id)) << id;
+  }
+  for (const int id : {dp::kRadioAlarm, dp::kAgingDataAnalysis, dp::kEnableMessagePrompt,
+                       dp::kKeepRawFiles, dp::kAgingAmbientTempCheck}) {
+    EXPECT_TRUE(w.IsChecked(id)) << id;
+  }
+  for (const int id : {dp::kOneClickDownload, dp::kAgingDataAnalysis, dp::kEnglishMode, dp::kMake,
+                       dp::kRadioAlarm, dp::kMakeGroup, dp::kOneClickGroup}) {
+    EXPECT_FALSE(w.IsVisible(id)) << id;
+  }
+  EXPECT_TRUE(w.IsVisible(dp::kDataAnalysis));
+  EXPECT_EQ(w.GetText(dp::kDownloadOperate), "Download_OperateRecord");
+  EXPECT_EQ(dlg->m_download.LogFolder(), ".//log/");
+  EXPECT_EQ(dlg->m_download.m_logRoot, "log");
+  EXPECT_TRUE(platform::fs::IsFolder(platform::fs::ProgramDirectory() + "log"));
+  EXPECT_EQ(dlg->m_download.m_recordType.load(), -1);
+  EXPECT_EQ(dlg->m_download.m_promptEnabled.load(), 1);
+  EXPECT_EQ(dlg->m_download.m_keepRawFiles.load(), 1);
+  EXPECT_EQ(dlg->m_download.m_linkIsTcp.load(), 1);
+}
+
+TEST_F(RecordPageTest, ALinkChangeEnablesTheFourBlockDownloadsAndClosesTheGroups) {
+  ConnectOnTheTab();
+  for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
+  EXPECT_FALSE(page->IsEnabled(dp::kDownloadStatus));
+  EXPECT_FALSE(page->IsEnabled(dp::kDownloadSetting));
+  for (const int id : {dp::kStatusLine, dp::kFolderPath, dp::kKeepRawFiles,
+                       dp::kSourceDataConversion, dp::kDataAnalysis}) {
+    EXPECT_TRUE(page->IsEnabled(id)) << id;
+  }
+  // The engineer opens both groups; the next link change closes them.
+  ASSERT_TRUE(backend.Click(*page, dp::kDataAnalysis));
+  ASSERT_TRUE(backend.Click(*page, dp::kSourceDataConversion));
+  EXPECT_TRUE(page->IsVisible(dp::kOneClickDownload));
+  EXPECT_TRUE(page->IsVisible(dp::kMake));
+  EXPECT_TRUE(page->IsVisible(dp::kRadioFault));
+  EXPECT_FALSE(page->IsVisible(dp::kOneClickGroup));
+
+  ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
+  for (const int id : kAllButtons) EXPECT_FALSE(page->IsEnabled(id)) << id;
+  EXPECT_FALSE(page->IsChecked(dp::kDataAnalysis));
+  EXPECT_FALSE(page->IsChecked(dp::kSourceDataConversion));
+  EXPECT_FALSE(page->IsVisible(dp::kOneClickDownload));
+  EXPECT_FALSE(page->IsVisible(dp::kMake));
+  EXPECT_TRUE(page->IsChecked(dp::kAgingAmbientTempCheck));
+}
+
+struct DownloadCase {
+  const char* name;
+  int button;
+  const char* file;
+  std::uint8_t english;
+  std::string expected;
+  std::optional<std::string> box;
+};
+
+TEST_F(RecordPageTest, EachDownloadButtonWritesItsCsvFileAndUnlocksThePage) {
+  ConnectOnTheTab();
+  OneRecordOfEachKind(converter.Records());
+  const DownloadCase cases[] = {
+      {"analog", dp::kDownloadAnalog, "analog.csv", 0, AnalogRecordText(30),
+       std::string(txt::kAnalogCompleted)},
+      {"fault", dp::kDownloadFault, "faultrecord.csv", 0, FaultRecordText(),
+       std::string(txt::kFaultCompleted)},
+      {"alarm, Chinese names", dp::kDownloadAlarm, "AlarmRecordFile.csv", 0,
+       "serial,fault_name,Index,Start_time,End_time \n"
+       "1,EPO ,32,24-5-6 7:8:9,-------- --:--:--\n"
+       "2,交流过压 ,16,24-1-2 3:4:5,24-1-2 3:4:6\n",
+       std::nullopt},
+      {"alarm, English names", dp::kDownloadAlarm, "AlarmRecordFile.csv", 1,
+       "serial,fault_name,Index,Start_time,End_time \n"
+       "1,EPO ,32,24-5-6 7:8:9,-------- --:--:--\n"
+       "2,AC O/V ,16,24-1-2 3:4:5,24-1-2 3:4:6\n",
+       std::nullopt},
+      {"operation, Chinese names", dp::kDownloadOperate, "operaterecord.csv", 0,
+       "serial,operate_name,index,operate_time，operate_value \n"
+       "1,开机,11,24-6-15 12:0:5,0 -> 1 \n"
+       "2,最大充电电流,64,24-6-15 12:2:5,1200 -> -50 \n",
+       std::nullopt},
+  };
+  for (const DownloadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page().m_englishMode.store(c.english);
+    const std::size_t boxesBefore = BoxTexts().size();
+    ASSERT_TRUE(RunDownload(c.button));
+    EXPECT_EQ(FileText(c.file), CsvBytes(c.expected));
+    const std::vector<std::string> texts = BoxTexts();
+    const std::vector<std::string> shown(texts.begin() + static_cast<long>(boxesBefore),
+                                         texts.end());
+    EXPECT_EQ(shown, c.box ? std::vector<std::string>{*c.box} : std::vector<std::string>{});
+    EXPECT_EQ(page->GetText(dp::kStatusLine), "Size:0   Index:0");
+    EXPECT_EQ(Page().m_recordType.load(), 0);
+    for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
+    // The page's link is closed after the download; the main link stays.
+    EXPECT_TRUE(WaitFor([&] { return converter.OpenTcpConnections() == 1; }));
+  }
+  const auto boxes = backend.Journal();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.front().request.caption, "Tolvane");
+  EXPECT_EQ(boxes.front().request.ownerId, dp::kDialogId);
+}
+
+TEST_F(RecordPageTest, TheAnalogReaderStopsAtTheEndMarkerAndAsksForTheLastIndexOnce) {
+  ConnectOnTheTab();
+  converter.Records().SetAnalog({AnalogRecord(30), AnalogRecord(31)});
+  ASSERT_TRUE(RunDownload(dp::kDownloadAnalog));
+  EXPECT_EQ(FileText("analog.csv"), CsvBytes(AnalogRecordText(30) + AnalogRecordText(31)));
+  const std::vector<std::uint16_t> expected = {11001, 11002, 11003, 11004, 11005,
+                                               11006, 11007, 11008, 11009, 16760};
+  EXPECT_EQ(BlockRequests(), expected);
+  for (const sim::RequestRecord& r : converter.Log().Records()) {
+    if (r.function == 7) {
+      EXPECT_EQ(r.transactionId, 1);
+    }
+  }
+
+  // An empty store: an empty file, the closing request, and the completion.
+  converter.Records().SetAnalog({});
+  converter.Log().Clear();
+  ASSERT_TRUE(RunDownload(dp::kDownloadAnalog));
+  EXPECT_EQ(FileText("analog.csv"), "");
+  EXPECT_EQ(BlockRequests(), (std::vector<std::uint16_t>{11001, 16760}));
+  EXPECT_EQ(BoxTexts().back(), txt::kAnalogCompleted);
+}
+
+TEST_F(RecordPageTest, AWrongTransactionIdIsAskedAgainButNotForAFaultDataBlock) {
+  ConnectOnTheTab();
+  OneRecordOfEachKind(converter.Records());
+  converter.Faults().SetForRegister(10001, sim::Fault::WrongTransactionId());
+  converter.Faults().SetForRegister(10002, sim::Fault::WrongTransactionId());
+  converter.Faults().SetForRegister(16801, sim::Fault::WrongTransactionId());
+
+  // The fault header keeps failing its test: the download gives up on it.
+  ASSERT_TRUE(RunDownload(dp::kDownloadFault));
+  EXPECT_EQ(BlockRequests(), std::vector<std::uint16_t>(Download::kBlockAttempts, 10001));
+  EXPECT_EQ(BoxTexts().back(), txt::kNoValidReply);
+
+  // Right header, data block with another id: taken as it is.
+  converter.Faults().ClearRegister(10001);
+  converter.Log().Clear();
+  ASSERT_TRUE(RunDownload(dp::kDownloadFault));
+  EXPECT_EQ(BlockRequests(), (std::vector<std::uint16_t>{10001, 10002, 10003}));
+  EXPECT_EQ(FileText("faultrecord.csv"), CsvBytes(FaultRecordText()));
+  EXPECT_EQ(BoxTexts().back(), txt::kFaultCompleted);
+}
+
+TEST_F(RecordPageTest, WhileADownloadRunsTheOtherButtonsAreLockedAndASecondPressIsIgnored) {
+  ConnectOnTheTab();
+  OneRecordOfEachKind(converter.Records());
+  converter.Faults().SetForRegister(11003, sim::Fault::Delay(800ms));
+  ASSERT_TRUE(backend.Click(*page, dp::kDownloadAnalog));
+  ASSERT_TRUE(WaitFor([&] { return BlockRequests().size() >= 3; }));
+  EXPECT_TRUE(Page().DownloadRunning());
+  EXPECT_EQ(Page().m_recordType.load(), 1);
+  EXPECT_EQ(page->GetText(dp::kStatusLine), " ");
+  EXPECT_TRUE(page->IsEnabled(dp::kDownloadAnalog));
+  for (const int id : {dp::kDownloadAlarm, dp::kDownloadOperate, dp::kDownloadFault}) {
+    EXPECT_FALSE(page->IsEnabled(id)) << id;
+  }
+  EXPECT_EQ(converter.OpenTcpConnections(), 2);
+
+  Page().m_oneClickError.store(0);
+  ASSERT_TRUE(backend.Click(*page, dp::kDownloadAnalog));
+  EXPECT_EQ(Page().m_oneClickError.load(), 1);
+  EXPECT_EQ(converter.OpenTcpConnections(), 2);
+
+  // The main link goes down meanwhile: the end of the download unlocks the buttons anyway.
+  ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
+  EXPECT_FALSE(page->IsEnabled(dp::kDownloadAnalog));
+  ASSERT_TRUE(WaitForDownloadEnd());
+  for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
+  EXPECT_EQ(Page().m_recordType.load(), 0);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kAnalogCompleted});
+  EXPECT_EQ(FileText("analog.csv"), CsvBytes(AnalogRecordText(30)));
+  EXPECT_TRUE(WaitFor([&] { return converter.OpenTcpConnections() == 0; }));
+}
+
+TEST_F(RecordPageTest, WithPromptsOffTheDownloadsShowNothing) {
+  ConnectOnTheTab();
+  converter.Records().SetAnalog({});
+  ASSERT_TRUE(backend.Click(*page, dp::kDataAnalysis));  // shows the option
+  ASSERT_TRUE(backend.Click(*page, dp::kEnableMessagePrompt));
+  EXPECT_EQ(Page().m_promptEnabled.load(), 0);
+  ASSERT_TRUE(RunDownload(dp::kDownloadAnalog));
+  ASSERT_TRUE(RunDownload(dp::kDownloadFault));
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(page->GetText(dp::kStatusLine), "Size:0   Index:0");
+
+  ASSERT_TRUE(backend.Click(*page, dp::kEnableMessagePrompt));
+  EXPECT_EQ(Page().m_promptEnabled.load(), 1);
+  ASSERT_TRUE(RunDownload(dp::kDownloadAnalog));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kAnalogCompleted});
+}
+
+TEST_F(RecordPageTest, OverTheComPortADownloadIsRefusedWithOrWithoutItsMessage) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
+  const std::string rtu = converter.StartRtu();
+  ASSERT_FALSE(rtu.empty()) << converter.LastError();
+  ConnectAndDisconnect();
+  ShowTheTab();
+  ASSERT_TRUE(backend.Type(*main, md::kComPort, rtu));
+  ASSERT_TRUE(backend.Click(*main, md::kComButton));
+  ASSERT_EQ(dlg->m_comOpen.load(), 1);
+  EXPECT_EQ(Page().m_linkIsTcp.load(), 0);
+  for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
+
+  for (const bool prompts : {true, false}) {
+    SCOPED_TRACE(prompts ? "prompts on" : "prompts off");
+    Page().m_promptEnabled.store(prompts ? 1 : 0);
+    Page().m_oneClickError.store(0);
+    const std::size_t boxesBefore = BoxTexts().size();
+    page->SetText(dp::kStatusLine, "Size:0   Index:0");
+    ASSERT_TRUE(backend.Click(*page, dp::kDownloadAlarm));
+    EXPECT_EQ(page->GetText(dp::kStatusLine), " ");
+    EXPECT_EQ(Page().m_oneClickError.load(), 1);
+    EXPECT_FALSE(Page().DownloadRunning());
+    EXPECT_EQ(Page().m_recordType.load(), -1);
+    EXPECT_EQ(BoxTexts().size(), boxesBefore + (prompts ? 1 : 0));
+    if (prompts) {
+      EXPECT_EQ(BoxTexts().back(), txt::kSwitchToTcp);
+    }
+  }
+  EXPECT_TRUE(Page().m_link->ReconnectPaused());  // never connected
+  EXPECT_TRUE(BlockRequests().empty());
+  for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
+  ASSERT_TRUE(backend.Click(*main, md::kComButton));
+}
+
+TEST_F(RecordPageTest, ARefusedConnectShowsTheLinksMessageAndStartsNothing) {
+  ConnectOnTheTab();
+  converter.Stop();  // the converter is gone: its port refuses
+  ASSERT_TRUE(backend.Click(*page, dp::kDownloadAlarm));
+  const auto boxes = backend.Journal();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].request.text, "Failed to connect to the target host!");
+  EXPECT_EQ(boxes[0].request.caption, "Error");
+  EXPECT_EQ(boxes[0].request.ownerId, md::kDialogId);
+  EXPECT_EQ(Page().m_oneClickError.load(), 1);
+  EXPECT_EQ(Page().m_recordType.load(), -1);
+  EXPECT_FALSE(Page().DownloadRunning());
+  EXPECT_EQ(page->GetText(dp::kStatusLine), " ");
+  for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
+  EXPECT_FALSE(platform::fs::IsFile(folder.File("AlarmRecordFile.csv")));
+}
+
+TEST_F(RecordPageTest, ASilentConverterEndsTheDownloadAfterItsAttemptsWithAMessage) {
+  ConnectOnTheTab();
+  converter.Records().SetAnalog({AnalogRecord(30), AnalogRecord(31)});
+  converter.Faults().SetForRegister(11006, sim::Fault::Silent());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(RunDownload(dp::kDownloadAnalog));
+  // Each attempt waits about a second for the reply.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+  const std::vector<std::uint16_t> expected = {11001, 11002, 11003, 11004, 11005,
+                                               11006, 11006, 11006, 11006};
+  EXPECT_EQ(BlockRequests(), expected);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kNoValidReply});
+  // What came before the silence is kept.
+  const std::string secondFirstBlock = "24-6-15 12:31:45 \n" + Values(0, 95, AnalogValue) + "\n";
+  EXPECT_EQ(FileText("analog.csv"), CsvBytes(AnalogRecordText(30) + secondFirstBlock));
+  EXPECT_EQ(page->GetText(dp::kStatusLine), "Size:0   Index:0");
+  for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
+  EXPECT_TRUE(WaitFor([&] { return converter.OpenTcpConnections() == 1; }));
+}
+
+TEST_F(RecordPageTest, AConverterThatResetsEveryAttemptEndsTheDownloadWithAMessage) {
+  ConnectOnTheTab();
+  converter.Faults().SetForRegister(16802, sim::Fault::Reset());
+  ASSERT_TRUE(RunDownload(dp::kDownloadAlarm, 30s));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kNoValidReply});
+  const std::vector<std::uint16_t> requests = BlockRequests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front(), 16801);
+  EXPECT_EQ(requests.back(), 16802);
+  EXPECT_LE(requests.size(), 1u + Download::kBlockAttempts);
+  for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
+  EXPECT_EQ(Page().m_recordType.load(), 0);
+
+  // The next download works on a fresh connection.
+  converter.Faults().ClearRegister(16802);
+  ASSERT_TRUE(RunDownload(dp::kDownloadAlarm));
+  EXPECT_EQ(BoxTexts().size(), 1u);
+  EXPECT_FALSE(FileText("AlarmRecordFile.csv").empty());
+}
+
+struct OneFaultCase {
+  const char* name;
+  sim::Fault fault;
+};
+
+class RecordPageOneFaultTest : public RecordPageTest,
+                               public ::testing::WithParamInterface<OneFaultCase> {};
+
+// The first request for block 11003 is reset, or answered after the receive has given up on it
+// (that late reply must not pass for the answer to block 11004): the next attempt gets it.
+TEST_P(RecordPageOneFaultTest, OneFailedAttemptInTheMiddleIsOvercomeByTheNext) {
+  ConnectOnTheTab();
+  OneRecordOfEachKind(converter.Records());
+  converter.Faults().QueueNext(std::vector<sim::Fault>{}, 2);
+  converter.Faults().QueueNext(GetParam().fault);
+  ASSERT_TRUE(RunDownload(dp::kDownloadAnalog));
+  EXPECT_EQ(FileText("analog.csv"), CsvBytes(AnalogRecordText(30)));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kAnalogCompleted});
+  const std::vector<std::uint16_t> expected = {11001, 11002, 11003, 11003, 11004, 11005, 16760};
+  EXPECT_EQ(BlockRequests(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RecordPageOneFaultTest,
+                         ::testing::Values(OneFaultCase{"Reset", sim::Fault::Reset()},
+                                           OneFaultCase{"LateReply", sim::Fault::Delay(1500ms)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordPageTest, AFolderThatCannotBeWrittenIsReportedAndNothingIsAsked) {
+  ConnectOnTheTab();
+  // A file where the folder should be.
+  ASSERT_TRUE(test::WriteFile(folder.File("blocked"), "x"));
+  Page().SetLogFolder(folder.File("blocked") + "/log/");
+  ASSERT_TRUE(RunDownload(dp::kDownloadAlarm));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kFileOpened});
+  EXPECT_TRUE(BlockRequests().empty());
+  EXPECT_EQ(page->GetText(dp::kStatusLine), "Size:0   Index:0");
+  for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
+}
+
+TEST_F(RecordPageTest, AFileThatCannotBeWrittenInFullIsReportedNotCompleted) {
+  ConnectOnTheTab();
+  // Every write to the file fails as on a full disk.
+  ASSERT_EQ(::symlink("/dev/full", folder.File("analog.csv").c_str()), 0);
+  ASSERT_TRUE(RunDownload(dp::kDownloadAnalog));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kWriteFailed});
+  for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
+}
+
+TEST_F(RecordPageTest, ARelativeLogFolderIsMadeUnderTheWorkingDirectory) {
+  const std::string before = platform::fs::WorkingDirectory();
+  ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
+  ConnectOnTheTab();
+  Page().SetLogFolder(".//log/");
+  ASSERT_TRUE(RunDownload(dp::kDownloadOperate));
+  EXPECT_TRUE(platform::fs::IsFile(folder.File("log/operaterecord.csv")));
+  EXPECT_TRUE(BoxTexts().empty());
+  ASSERT_EQ(::chdir(before.c_str()), 0);
+}
+
+TEST_F(RecordPageTest, TheOptionsFollowTheirBoxesAndTheAmbientCheckStaysOn) {
+  ConnectOnTheTab();
+  ASSERT_TRUE(backend.Click(*page, dp::kKeepRawFiles));
+  EXPECT_EQ(Page().m_keepRawFiles.load(), 0);
+  ASSERT_TRUE(backend.Click(*page, dp::kKeepRawFiles));
+  EXPECT_EQ(Page().m_keepRawFiles.load(), 1);
+
+  ASSERT_TRUE(backend.Click(*page, dp::kDataAnalysis));
+  ASSERT_TRUE(backend.Click(*page, dp::kAgingAmbientTempCheck));
+  EXPECT_TRUE(page->IsChecked(dp::kAgingAmbientTempCheck));
+  ASSERT_TRUE(backend.Click(*page, dp::kDataAnalysis));
+  EXPECT_FALSE(page->IsVisible(dp::kAgingAmbientTempCheck));
+}
+
+TEST_F(RecordPageTest, TheFolderButtonOpensTheLogFolderInTheProgramsDirectory) {
+  std::vector<std::string> opened;
+  backend.SetFolderOpener([&](const std::string& path) {
+    opened.push_back(path);
+    return true;
+  });
+  ConnectOnTheTab();
+  Page().SetLogFolder(".//log/");
+  ASSERT_TRUE(backend.Click(*page, dp::kFolderPath));
+  EXPECT_EQ(opened, std::vector<std::string>{platform::fs::ProgramDirectory() + ".//log/"});
+}
+
+TEST_F(RecordPageTest, ClosingTheProgramStopsARunningDownloadAndOneInAMessageBox) {
+  ConnectOnTheTab();
+  converter.Records().SetAnalog({AnalogRecord(30), AnalogRecord(31)});
+  converter.Faults().SetForRegister(11006, sim::Fault::Silent());
+  backend.SetManualBoxes();
+  ASSERT_TRUE(backend.Click(*page, dp::kDownloadAnalog));
+  // The download gives up on the silent block and waits in its message box.
+  ASSERT_EQ(backend.WaitForOpenBoxes(1, 15s).size(), 1u);
+  EXPECT_TRUE(Page().DownloadRunning());
+
+  // Released and joined: the close does not wait for the engineer (a bound, not a speed).
+  const auto start = std::chrono::steady_clock::now();
+  backend.RunOnLoop([&] { dlg.reset(); });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(BlockRequests().size(), 5u + Download::kBlockAttempts);
+}
+
+TEST_F(RecordPageTest, ClosingTheProgramInTheMiddleOfABlockStopsWithinItsWait) {
+  ConnectOnTheTab();
+  converter.Faults().SetForRegister(11002, sim::Fault::Silent());
+  ASSERT_TRUE(backend.Click(*page, dp::kDownloadAnalog));
+  ASSERT_TRUE(WaitFor([&] { return BlockRequests().size() >= 2; }));
+
+  backend.RunOnLoop([&] { dlg.reset(); });
+  // The attempt under way ends its wait; no further attempt is made.
+  EXPECT_LT(BlockRequests().size(), 2u + Download::kBlockAttempts);
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+}  // namespace
+}  // namespace records_test
