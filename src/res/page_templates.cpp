@@ -23,10 +23,6 @@ ui::DialogTemplate DownloadPageTemplate() {
   return Dialog(139, 486, 291, "Download");
 }
 
-ui::DialogTemplate UpdatePageTemplate() {
-  return Dialog(142, 646, 493, "Update");
-}
-
 ui::DialogTemplate MonitorPageTemplate() {
   return Dialog(143, 496, 309, "Monitor");
 }
