@@ -13,7 +13,8 @@
 //   ... the tool reads ...
 //   ASSERT_TRUE(converter.Log().WaitFor(1, std::chrono::seconds(3)));
 //
-// More functions can be served by giving them a handler (SetFunctionHandler).
+// More functions can be served by giving them a handler (SetFunctionHandler). The converter's
+// side of a firmware update is Update() (firmware_update.h).
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,7 @@
 
 #include "sim/fault.h"
 #include "sim/fault_plan.h"
+#include "sim/firmware_update.h"
 #include "sim/modbus_codec.h"
 #include "sim/register_store.h"
 #include "sim/request_log.h"
@@ -60,6 +62,7 @@ class Simulator {
   std::string LastError() const;
 
   RegisterStore& Registers() { return m_store; }
+  FirmwareUpdate& Update() { return m_update; }
   FaultPlan& Faults() { return m_faults; }
   RequestLog& Log() { return m_log; }
 
@@ -78,6 +81,7 @@ class Simulator {
   FaultPlan m_faults;
   RequestLog m_log;
   Responder m_responder{m_store, m_faults, m_log};
+  FirmwareUpdate m_update{m_store};
 
   mutable std::mutex m_mutex;
   std::unique_ptr<TcpServer> m_tcp;
