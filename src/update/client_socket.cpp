@@ -58,5 +58,9 @@ void CClientSocket::OnClose() {
 }
 
 void CClientSocket::Shutdown() {
-  if (m_socket.Valid()) net::Shutdown(Fd());
+  if (!m_socket.Valid()) return;
+  // Nobody serves the converter any more: what is still queued for it is dropped with the close
+  // (a reset) rather than trickled out.
+  m_socket.SetLingerZero();
+  net::Shutdown(Fd());
 }

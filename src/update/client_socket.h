@@ -42,7 +42,8 @@ class CClientSocket {
   void OnReceive(std::span<const std::uint8_t> data);
   // The converter closed the connection: its update has ended.
   void OnClose();
-  // Any thread: ends the connection both ways, so that a transfer to it stops.
+  // Any thread: ends the connection both ways, so that a transfer to it stops; the close that
+  // follows when the last holder lets go resets it.
   void Shutdown();
 
   // On g_clientSocket only: a converter's update has ended (a receive limit was reached or a
