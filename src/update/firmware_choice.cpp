@@ -30,8 +30,9 @@ ui::FileDialogOptions FirmwareDialog() {
   options.filters = {
       {"DataFile(VendaKW_APP_v*.bin)", "VendaKW_APP_v*.bin"},
       {"DataFile(Venda_U1_V*.hex)", "Venda_U1_V*.hex"},
-      // Every file, also one without a dot in its name.
-      {"DataFile(ALL)", "*"},
+      // Every file, also one without a dot in its name. A file dialog takes the last brackets
+      // of a label for its patterns, so they are spelt out after the label's own.
+      {"DataFile(ALL) (*)", "*"},
   };
   return options;
 }

@@ -89,7 +89,7 @@ TEST_F(ChoiceTest, TheVersionInABinNameIsJudgedForEverySelectedConverter) {
   EXPECT_EQ(dialogs[0].filters[0].label, "DataFile(VendaKW_APP_v*.bin)");
   EXPECT_EQ(dialogs[0].filters[0].patterns, "VendaKW_APP_v*.bin");
   EXPECT_EQ(dialogs[0].filters[1].patterns, "Venda_U1_V*.hex");
-  EXPECT_EQ(dialogs[0].filters[2].label, "DataFile(ALL)");
+  EXPECT_EQ(dialogs[0].filters[2].label, "DataFile(ALL) (*)");
 }
 
 TEST_F(ChoiceTest, WithoutAJudgedConverterOnlyTheNameCanFailTheImage) {
