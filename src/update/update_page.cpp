@@ -106,27 +106,17 @@ void Update::OnCommand(int id, ui::Notify code, int /*item*/) {
     OnBnClickedDevice(row);
     return;
   }
-  switch (id) {
-    case up::kCheckAll:
-      OnBnClickedCheckAll();
-      break;
-    case up::kClearContent:
-      OnBnClickedClearContent();
-      break;
-    case up::kSendPassword:
-      OnBnClickedSendPassword();
-      break;
-    case up::kCreateServer:
-      OnBnClickedCreateServer();
-      break;
-    case up::kUpdateNow:
-      OnBnClickedUpdateNow();
-      break;
-    case up::kChooseFirmware:
-      OnBnClickedChooseFirmware();
-      break;
-    default:
-      break;
+  using ButtonHandler = void (Update::*)();
+  static constexpr std::array<std::pair<int, ButtonHandler>, 6> kButtons = {{
+      {up::kCheckAll, &Update::OnBnClickedCheckAll},
+      {up::kClearContent, &Update::OnBnClickedClearContent},
+      {up::kSendPassword, &Update::OnBnClickedSendPassword},
+      {up::kCreateServer, &Update::OnBnClickedCreateServer},
+      {up::kUpdateNow, &Update::OnBnClickedUpdateNow},
+      {up::kChooseFirmware, &Update::OnBnClickedChooseFirmware},
+  }};
+  for (const auto& [button, handler] : kButtons) {
+    if (button == id) (this->*handler)();
   }
 }
 

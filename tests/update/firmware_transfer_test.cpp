@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,6 @@ class TransferTest : public UpdateTest {
     EXPECT_FALSE(page->IsEnabled(up::kChooseFirmware));
     ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 30s));
   }
-
-  // The log from `first` on.
-  std::vector<std::string> LogFrom(const std::string& first) {
-    const auto log = Log();
-    const auto at = std::find(log.begin(), log.end(), first);
-    return std::vector<std::string>(at, log.end());
-  }
 };
 
 TEST_F(TransferTest, TheImageGoesToTheConverterWholeAndItsFifthAnswerEndsTheUpdate) {
@@ -63,12 +57,17 @@ TEST_F(TransferTest, TheImageGoesToTheConverterWholeAndItsFifthAnswerEndsTheUpda
   ASSERT_TRUE(converter.Update().WaitForImages(1, 5s));
   EXPECT_EQ(converter.Update().Images()[0], AsBytes(image));
   ASSERT_TRUE(WaitForLog(kListEmptied));
-  std::vector<std::string> expected = {kSuccess, kWaitHmi};
-  const auto answers = AnswerLines(
-      {"Receive file OK", "Check file OK", "Erase flash OK", "Write flash OK", "Update OK"});
-  expected.insert(expected.end(), answers.begin(), answers.end());
-  expected.push_back(kListEmptied);
-  EXPECT_EQ(LogFrom(kSuccess), expected);
+  // The converter may answer before the transfer has logged its end.
+  const auto log = Log();
+  const auto success = std::find(log.begin(), log.end(), kSuccess);
+  ASSERT_NE(success, log.end());
+  EXPECT_EQ(*std::next(success), kWaitHmi);
+  std::vector<std::string> answers;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(answers),
+               [](const std::string& line) { return line.back() == '\n'; });
+  EXPECT_EQ(answers, AnswerLines({"Receive file OK", "Check file OK", "Erase flash OK",
+                                  "Write flash OK", "Update OK"}));
+  EXPECT_EQ(log.back(), kListEmptied);
   EXPECT_EQ(Joined(), 0);
   EXPECT_TRUE(page->IsEnabled(up::kSendPassword));
   EXPECT_FALSE(page->IsEnabled(up::kUpdateNow));
