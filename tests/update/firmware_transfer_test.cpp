@@ -134,6 +134,31 @@ TEST_F(TransferTest, TwoConvertersTakeTheImageSideBySide) {
   EXPECT_TRUE(WaitFor([&] { return CountInLog("Update OK\n") == 2; }));
 }
 
+TEST_F(TransferTest, TenRowsCheckedAllAtOnceAreHandshakenInTurnAndAllTakeTheImage) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  const std::string image = Image(Update::kBlockSize + 1);
+  converter.Update().SetImageSize(image.size());
+  // Every row at the one simulated converter, which joins once for each handshake.
+  for (int row = 0; row < Update::kRows; ++row) {
+    ASSERT_TRUE(backend.Type(*page, up::kDeviceIp[row], "127.0.0.1"));
+  }
+  ASSERT_TRUE(backend.Click(*page, up::kCheckAll));
+  ASSERT_TRUE(CreateServer({&converter}));
+  ASSERT_TRUE(RunHandshake());
+  ASSERT_TRUE(WaitFor([&] { return Joined() == Update::kRows; }));
+  EXPECT_EQ(CountInLog("UPK305172127.0.0.1"), Update::kRows);
+  for (int row = 0; row < Update::kRows; ++row) EXPECT_EQ(Page().m_deviceState[row].load(), 1);
+
+  ChooseImage(kBinName, image);
+  ASSERT_NO_FATAL_FAILURE(UpdateNow());
+  ASSERT_TRUE(converter.Update().WaitForImages(Update::kRows, 5s));
+  for (const sim::Bytes& received : converter.Update().Images()) {
+    EXPECT_EQ(received, AsBytes(image));
+  }
+  EXPECT_EQ(CountInLog(kSuccess), 1);
+  EXPECT_TRUE(WaitForLog(kListEmptied));
+}
+
 TEST_F(TransferTest, AConverterThatDropsTheConnectionInTheMiddleIsReportedNotTakenAsSuccess) {
   // Larger than every buffer on the way, so that the drop comes while the image is being sent.
   const std::string image = Image(8 << 20);
