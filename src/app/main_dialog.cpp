@@ -14,8 +14,12 @@
 
 namespace md = res::main_dialog;
 
-CTolvaneDlg::CTolvaneDlg(ui::Backend& backend, std::uint16_t converterPort)
-    : m_backend(backend), m_converterPort(converterPort), m_download(converterPort) {}
+CTolvaneDlg::CTolvaneDlg(ui::Backend& backend, std::uint16_t converterPort,
+                         std::uint16_t updateServerPort)
+    : m_backend(backend),
+      m_converterPort(converterPort),
+      m_download(converterPort),
+      m_update(converterPort, updateServerPort) {}
 
 CTolvaneDlg::~CTolvaneDlg() {
   // The handlers and timers run on the UI thread: stopping there means none is half way.

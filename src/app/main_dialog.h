@@ -32,9 +32,11 @@ class CTolvaneDlg : public ui::Handler {
   static constexpr int kFocusTimer = 2;
   static constexpr int kTimeoutTimer = 3;
 
-  // `converterPort`: the converter's Modbus TCP port (502; tests and the simulator use others).
+  // `converterPort`: the converter's Modbus TCP port (502; tests and the simulator use others);
+  // `updateServerPort`: where converters join the update page's server (6000).
   explicit CTolvaneDlg(ui::Backend& backend,
-                       std::uint16_t converterPort = comm::TcpLink::kDefaultPort);
+                       std::uint16_t converterPort = comm::TcpLink::kDefaultPort,
+                       std::uint16_t updateServerPort = Update::kDefaultServerPort);
   ~CTolvaneDlg() override;
   CTolvaneDlg(const CTolvaneDlg&) = delete;
   CTolvaneDlg& operator=(const CTolvaneDlg&) = delete;

@@ -19,10 +19,6 @@ ui::DialogTemplate AlarmPageTemplate() {
   return Dialog(136, 511, 308, "Alarm");
 }
 
-ui::DialogTemplate UpdatePageTemplate() {
-  return Dialog(142, 646, 493, "Update");
-}
-
 ui::DialogTemplate DebugPageTemplate() {
   return Dialog(154, 481, 293, "Debug");
 }

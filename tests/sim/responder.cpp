@@ -49,6 +49,20 @@ void Responder::SetFunctionHandler(std::uint8_t function, FunctionHandler handle
   }
 }
 
+void Responder::SetRawHandler(RawHandler handler) {
+  std::lock_guard lock(m_mutex);
+  m_rawHandler = std::move(handler);
+}
+
+ReplyPlan Responder::HandleRaw(const Bytes& bytes, int connection) {
+  RawHandler handler;
+  {
+    std::lock_guard lock(m_mutex);
+    handler = m_rawHandler;
+  }
+  return handler ? handler(bytes, connection) : ReplyPlan{};
+}
+
 void Responder::SetNonRemote(bool nonRemote) {
   std::lock_guard lock(m_mutex);
   m_nonRemote = nonRemote;

@@ -57,6 +57,10 @@ struct ReplyStep {
 };
 using ReplyPlan = std::vector<ReplyStep>;
 
+// Takes bytes that are no Modbus frame (a connection's whole buffer), such as the raw texts of a
+// firmware update, and says what to send back. Called without any lock of the responder held.
+using RawHandler = std::function<ReplyPlan(const Bytes& bytes, int connection)>;
+
 class Responder {
  public:
   Responder(RegisterStore& store, FaultPlan& faults, RequestLog& log);
@@ -66,6 +70,10 @@ class Responder {
   // Replaces (or, with an empty handler, removes) the handler of a function code. Functions 3,
   // 6 and 16 have built-in handlers; a function without a handler is refused with exception 1.
   void SetFunctionHandler(std::uint8_t function, FunctionHandler handler);
+
+  // Bytes that are no Modbus frame go to this handler (an empty one drops them, as before).
+  void SetRawHandler(RawHandler handler);
+  ReplyPlan HandleRaw(const Bytes& bytes, int connection);
 
   // In non-remote mode the writes (functions 6 and 16) are refused with exception 0xF0.
   void SetNonRemote(bool nonRemote);
@@ -83,6 +91,7 @@ class Responder {
 
   mutable std::mutex m_mutex;
   std::map<std::uint8_t, FunctionHandler> m_handlers;
+  RawHandler m_rawHandler;
   bool m_nonRemote = false;
   std::map<Transport, std::deque<Bytes>> m_history;
 };

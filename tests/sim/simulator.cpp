@@ -7,6 +7,8 @@ namespace sim {
 
 Simulator::Simulator() {
   m_records.ServeOn(m_responder);
+  m_responder.SetRawHandler(
+      [this](const Bytes& bytes, int connection) { return m_update.OnRawText(bytes, connection); });
 }
 
 Simulator::~Simulator() {
@@ -24,6 +26,7 @@ std::uint16_t Simulator::StartTcp(std::uint16_t port, const std::string& bindAdd
   if (bound == 0) return 0;
   m_tcp = std::move(server);
   m_tcpPort = bound;
+  m_update.SetLocalAddress(bindAddress);
   return bound;
 }
 
@@ -66,6 +69,7 @@ void Simulator::Stop() {
   }
   if (tcp) tcp->Stop();
   if (rtu) rtu->Stop();
+  m_update.Stop();
 }
 
 std::uint16_t Simulator::TcpPort() const {

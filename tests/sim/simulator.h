@@ -14,7 +14,8 @@
 //   ... the tool reads ...
 //   ASSERT_TRUE(converter.Log().WaitFor(1, std::chrono::seconds(3)));
 //
-// More functions can be served by giving them a handler (SetFunctionHandler).
+// More functions can be served by giving them a handler (SetFunctionHandler). The converter's
+// side of a firmware update is Update() (firmware_update.h).
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@
 
 #include "sim/fault.h"
 #include "sim/fault_plan.h"
+#include "sim/firmware_update.h"
 #include "sim/modbus_codec.h"
 #include "sim/record_store.h"
 #include "sim/register_store.h"
@@ -64,6 +66,7 @@ class Simulator {
   RegisterStore& Registers() { return m_store; }
   // The record stores of the block read (7) and the record stream (record_store.h).
   RecordStore& Records() { return m_records; }
+  FirmwareUpdate& Update() { return m_update; }
   FaultPlan& Faults() { return m_faults; }
   RequestLog& Log() { return m_log; }
 
@@ -83,6 +86,7 @@ class Simulator {
   FaultPlan m_faults;
   RequestLog m_log;
   Responder m_responder{m_store, m_faults, m_log};
+  FirmwareUpdate m_update{m_store};
 
   mutable std::mutex m_mutex;
   std::unique_ptr<TcpServer> m_tcp;

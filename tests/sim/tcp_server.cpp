@@ -137,7 +137,9 @@ void TcpServer::Serve(int fd, int id, Connection& self) {
       const auto header = ParseMbap(buffer);
       if (!header) break;
       if (header->protocolId != 0 || header->length < 2 || header->length > kMaxPduLength + 1) {
-        // Not a Modbus frame: nothing in the buffer can be trusted to start one.
+        // Not a Modbus frame (a firmware update's raw text, or noise): nothing in the buffer
+        // can be trusted to start one.
+        outcome = RunPlan(fd, m_responder.HandleRaw(buffer, id), /*isSocket=*/true, m_stop);
         buffer.clear();
         break;
       }

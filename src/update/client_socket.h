@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "comm/shared_slot.h"
+#include "platform/net/socket.h"
+
+// A converter's connection to the update server, and (never connected) the holder of the
+// update's two shared flags.
+//
+// Notifications of a connection run on the UI thread; the transfer thread sends on it at the
+// same time. The descriptor stays open as long as anyone holds the object, so that neither side
+// can find it closed and reused under them.
+class CClientSocket {
+ public:
+  // At most this much of an answer is read at a time.
+  static constexpr std::size_t kReadSize = 50;
+  // Answers that end a converter's update after a ".hex" and after a ".bin" image.
+  static constexpr int kHexAnswers = 8;
+  static constexpr int kBinAnswers = 5;
+  static constexpr std::uint8_t kHexFile = 1;
+  static constexpr std::uint8_t kBinFile = 2;
+
+  // The holder of the shared flags (g_clientSocket).
+  CClientSocket() = default;
+  // A joined connection from `peer` (host order); the socket is made non-blocking.
+  CClientSocket(platform::net::Socket socket, std::uint32_t peer);
+  CClientSocket(const CClientSocket&) = delete;
+  CClientSocket& operator=(const CClientSocket&) = delete;
+
+  int Fd() const { return m_socket.Fd(); }
+  std::uint32_t Peer() const { return m_peer; }
+
+  // UI thread: the backend's notice of the connection. Reads what is there (at most kReadSize
+  // bytes) and hands it to OnReceive, or finds the connection closed and calls OnClose; true
+  // while the connection stays open.
+  bool OnNotify(unsigned events);
+  // An answer arrived: counted, checked against the receive limit, and logged.
+  void OnReceive(std::span<const std::uint8_t> data);
+  // The converter closed the connection: its update has ended.
+  void OnClose();
+  // Any thread: ends the connection both ways, so that a transfer to it stops; the close that
+  // follows when the last holder lets go resets it.
+  void Shutdown();
+
+  // On g_clientSocket only: a converter's update has ended (a receive limit was reached or a
+  // connection closed), and the kind of the chosen image (kHexFile, kBinFile, 0 none).
+  std::atomic<std::uint8_t> m_closed{0};
+  std::atomic<std::uint8_t> m_fileType{0};
+  // Answers counted on this connection.
+  std::atomic<int> m_receiveCount{0};
+  // The backend's watch of the descriptor; UI thread only.
+  int m_watchId = 0;
+
+ private:
+  platform::net::Socket m_socket;
+  std::uint32_t m_peer = 0;
+};
+
+// The shared flags of the update: made anew with each server, empty before the first.
+extern comm::SharedSlot<CClientSocket> g_clientSocket;

@@ -1,0 +1,158 @@
+// The update server and the transfer: "3-Create Server", "6-Update Now", and the transfer thread
+// that sends the image to every joined converter and ends the update when they have answered.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <climits>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/net/socket.h"
+#include "res/update_page_template.h"
+#include "update/client_socket.h"
+#include "update/server_socket.h"
+#include "update/socket_io.h"
+#include "update/update_log.h"
+#include "update/update_page.h"
+
+namespace up = res::update_page;
+namespace net = platform::net;
+
+namespace {
+
+constexpr char kTextFileUnreadable[] = "Failed to read the firmware file!";
+
+std::string TransferErrorText(int error) {
+  return "Connection down: Binary file transfer error:" + std::to_string(error) + " ";
+}
+
+// The errors of a listening socket that the address or port could not be had.
+bool IsAddressError(int error) {
+  return error == net::kWsaEAddressInUse || error == net::kWsaEAddressNotAvailable ||
+         error == net::kWsaEAccess;
+}
+
+}  // namespace
+
+void Update::OnBnClickedCreateServer() {
+  // A server made before goes with every connection it accepted.
+  if (const auto earlier = g_serverSocket.Exchange(nullptr)) earlier->Close();
+  g_clientSocket.Exchange(std::make_shared<CClientSocket>());
+  const auto server = std::make_shared<serverSocket>(m_wnd->GetBackend(), this, m_serverPort);
+  g_serverSocket.Exchange(server);
+
+  std::uint32_t address = 0;
+  m_wnd->GetAddress(up::kServerIp, &address);
+  if (const int error = server->Listen(address); error != net::kNoError) {
+    m_serverListening.store(0);
+    Box(IsAddressError(error) ? "Failed to listen to server！" : "Failed to establish server！");
+    return;
+  }
+  m_serverListening.store(1);
+  Box("Server established, waiting for connection…！");
+  m_wnd->Enable(up::kCreateServer, false);
+  m_wnd->Enable(up::kPassword);
+}
+
+void Update::OnBnClickedUpdateNow() {
+  if (m_comOpen.load() == 0 && m_tcpConnected.load() == 0 && m_serverListening.load() == 0 &&
+      m_handshakePhase.load() != 3) {
+    Box(">Warning: Communication disconnected, restore the connection status!");
+    m_wnd->Enable(up::kCreateServer);
+    return;
+  }
+  m_sendRequested.store(1);
+  m_joinState.store(0);
+  m_handshakePhase.store(0);
+  m_wnd->Enable(up::kChooseFirmware, false);
+}
+
+void Update::ClientSocketThread(platform::Worker& self) {
+  if (m_sendRequested.load() != 0) {
+    SendFirmwareFile(self);
+    m_sendRequested.store(0);
+    m_joinState.store(0);
+    m_handshakePhase.store(0);
+    m_transferDone.store(1);
+  }
+  // A converter's update has ended: the list starts again empty for the next one.
+  const auto flags = g_clientSocket.Get();
+  if (m_serverListening.load() == 1 && flags && flags->m_closed.load() == 1 &&
+      m_transferDone.load() == 1) {
+    if (const auto server = g_serverSocket.Get()) server->RemoveAllConnections();
+    g_updateLog.AddString("Client Socket Closed。");
+    flags->m_closed.store(0);
+  }
+  self.Sleep(std::chrono::milliseconds(kTransferPeriodMs));
+}
+
+void Update::ReportTransferFailure(const std::string& message) {
+  Box(message);
+  m_wnd->Enable(up::kSendPassword);
+  m_wnd->Enable(up::kCreateServer);
+  g_updateLog.AddString("Update failed: file transfer error!");
+  m_sendRequested.store(0);
+}
+
+void Update::SendFirmwareFile(platform::Worker& self) {
+  m_wnd->Enable(up::kUpdateNow, false);
+  m_wnd->Enable(up::kChooseFirmware, false);
+  std::ifstream file(FirmwarePath(), std::ios::binary | std::ios::ate);
+  const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+  if (length < 0 || !file.seekg(0)) {
+    ReportTransferFailure(kTextFileUnreadable);
+    return;
+  }
+  m_wnd->SetProgressPos(up::kProgress, 0);
+
+  const auto server = g_serverSocket.Get();
+  if (!server) {
+    Box("Connection down!");
+    ReportTransferFailure(TransferErrorText(net::kWsaENotConnected));
+    return;
+  }
+  // Every joined converter gets each block before the next is read, side by side. One that
+  // fails is reported and left behind; the others go on.
+  std::vector<std::shared_ptr<CClientSocket>> targets = server->Connections();
+  if (targets.empty()) {
+    ReportTransferFailure(TransferErrorText(net::kWsaENotConnected));
+    return;
+  }
+  int lastError = net::kNoError;
+  std::array<std::uint8_t, kBlockSize> block{};
+  std::streamoff sent = 0;
+  while (sent < length) {
+    const auto size = static_cast<std::size_t>(
+        std::min<std::streamoff>(length - sent, static_cast<std::streamoff>(kBlockSize)));
+    if (!file.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(size))) {
+      ReportTransferFailure(kTextFileUnreadable);
+      return;
+    }
+    for (auto it = targets.begin(); it != targets.end();) {
+      const int error = update_io::SendAll((*it)->Fd(), {block.data(), size}, self, kSendStallMs);
+      if (error == net::kNoError) {
+        ++it;
+        continue;
+      }
+      if (self.StopRequested()) return;  // the program is closing: nobody to tell
+      lastError = error;
+      g_updateLog.AddString(net::Ipv4ToText((*it)->Peer()) + " " + TransferErrorText(error));
+      it = targets.erase(it);
+    }
+    if (targets.empty()) break;
+    sent += static_cast<std::streamoff>(size);
+    m_wnd->SetProgressPos(up::kProgress, static_cast<int>(std::min<std::streamoff>(sent, INT_MAX)));
+  }
+  if (lastError != net::kNoError) {
+    ReportTransferFailure(TransferErrorText(lastError));
+    return;
+  }
+  m_wnd->Enable(up::kSendPassword);
+  g_updateLog.AddString("Binary file sent successful!");
+  g_updateLog.AddString(
+      "Please wait HMI to enter home page, which indicates updating accomplished！");
+  m_sendRequested.store(0);
+}

@@ -1,0 +1,269 @@
+// The transfer end to end: converters handshaken and joined, the image chosen, "6-Update Now",
+// the image received byte for byte, the answers that end the update, and the ways it fails.
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/net/socket.h"
+#include "update/client_socket.h"
+#include "update_fixture.h"
+
+namespace update_test {
+namespace {
+
+namespace net = platform::net;
+
+constexpr char kFailed[] = "Update failed: file transfer error!";
+constexpr char kWaitHmi[] =
+    "Please wait HMI to enter home page, which indicates updating accomplished！";
+constexpr char kBinName[] = "VendaKW_APP_v0123.bin";
+
+// The answers as the page logs them.
+std::vector<std::string> AnswerLines(const std::vector<std::string>& answers) {
+  std::vector<std::string> lines;
+  for (const std::string& a : answers) lines.push_back(a + "\n");
+  return lines;
+}
+
+class TransferTest : public UpdateTest {
+ protected:
+  // One converter handshaken and joined, and `image` chosen as `name`.
+  void ReadyWithImage(const std::string& name, const std::string& image) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+    converter.Update().SetImageSize(image.size());
+    ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1"}, {&converter}));
+    ChooseImage(name, image);
+    ASSERT_TRUE(page->IsEnabled(up::kUpdateNow));
+  }
+
+  // "6-Update Now" and the transfer to its end.
+  void UpdateNow() {
+    ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+    EXPECT_FALSE(page->IsEnabled(up::kChooseFirmware));
+    ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 30s));
+  }
+};
+
+TEST_F(TransferTest, TheImageGoesToTheConverterWholeAndItsFifthAnswerEndsTheUpdate) {
+  const std::string image = Image(2 * Update::kBlockSize + 1808);
+  ASSERT_NO_FATAL_FAILURE(ReadyWithImage(kBinName, image));
+  EXPECT_EQ(page->GetText(up::kFirmwarePath), folder.File(kBinName));
+  EXPECT_FALSE(page->IsEnabled(up::kSendPassword));
+  ASSERT_NO_FATAL_FAILURE(UpdateNow());
+
+  ASSERT_TRUE(converter.Update().WaitForImages(1, 5s));
+  EXPECT_EQ(converter.Update().Images()[0], AsBytes(image));
+  ASSERT_TRUE(WaitForLog(kListEmptied));
+  // The converter may answer before the transfer has logged its end.
+  const auto log = Log();
+  const auto success = std::find(log.begin(), log.end(), kSuccess);
+  ASSERT_NE(success, log.end());
+  EXPECT_EQ(*std::next(success), kWaitHmi);
+  std::vector<std::string> answers;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(answers),
+               [](const std::string& line) { return line.back() == '\n'; });
+  EXPECT_EQ(answers, AnswerLines({"Receive file OK", "Check file OK", "Erase flash OK",
+                                  "Write flash OK", "Update OK"}));
+  EXPECT_EQ(log.back(), kListEmptied);
+  EXPECT_EQ(Joined(), 0);
+  EXPECT_TRUE(page->IsEnabled(up::kSendPassword));
+  EXPECT_FALSE(page->IsEnabled(up::kUpdateNow));
+  EXPECT_EQ(Page().m_joinState.load(), 0);
+  EXPECT_EQ(Page().m_handshakePhase.load(), 0);
+  EXPECT_EQ(Page().m_sendRequested.load(), 0);
+  EXPECT_EQ(BoxTexts().size(), 1u);  // "Server established ..." only
+}
+
+struct EndCase {
+  const char* name;
+  int answers;
+  bool ends;
+};
+
+TEST_F(TransferTest, TheImagesKindSetsHowManyAnswersEndTheUpdate) {
+  const EndCase cases[] = {
+      {"Venda_U1_V0100.hex", 8, true},
+      {"Venda_U1_V0100.hex", 7, false},
+      {"VendaKW_APP_v0123.bin", 4, false},
+  };
+  std::size_t images = 0;
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.answers));
+    TearDown();
+    converter.Stop();
+    converter.Log().Clear();
+    std::vector<std::string> answers;
+    for (int i = 1; i <= c.answers; ++i) answers.push_back("step " + std::to_string(i));
+    converter.Update().SetAnswers(answers);
+    const std::string image = Image(Update::kBlockSize);  // exactly one block
+    ASSERT_NO_FATAL_FAILURE(ReadyWithImage(c.name, image));
+    ASSERT_NO_FATAL_FAILURE(UpdateNow());
+    ASSERT_TRUE(converter.Update().WaitForImages(++images, 5s));
+    EXPECT_EQ(converter.Update().Images().back(), AsBytes(image));
+    ASSERT_TRUE(WaitForLog("step " + std::to_string(c.answers) + "\n"));
+    if (c.ends) {
+      EXPECT_TRUE(WaitForLog(kListEmptied, 3s));
+    } else {
+      EXPECT_FALSE(WaitForLog(kListEmptied, 1500ms));
+      EXPECT_EQ(Joined(), 1);
+    }
+  }
+}
+
+TEST_F(TransferTest, TwoConvertersTakeTheImageSideBySide) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  second.Update().SetKind(1955);
+  const std::string image = Image(3 * Update::kBlockSize);
+  for (sim::Simulator* c : {&converter, &second}) c->Update().SetImageSize(image.size());
+  ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1", "127.0.0.2"}, {&converter, &second}));
+  // 623: non-standard for the first kind, official for the second.
+  ChooseImage("VendaKW_APP_v0623.bin", image);
+  ASSERT_NO_FATAL_FAILURE(UpdateNow());
+
+  for (sim::Simulator* c : {&converter, &second}) {
+    ASSERT_TRUE(c->Update().WaitForImages(1, 5s));
+    EXPECT_EQ(c->Update().Images()[0], AsBytes(image));
+  }
+  EXPECT_EQ(CountInLog(kSuccess), 1);
+  ASSERT_TRUE(WaitForLog(kListEmptied));
+  // Both converters' answers are logged, also those that come after the first one's fifth.
+  EXPECT_TRUE(WaitFor([&] { return CountInLog("Update OK\n") == 2; }));
+}
+
+TEST_F(TransferTest, TenRowsCheckedAllAtOnceAreHandshakenInTurnAndAllTakeTheImage) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  const std::string image = Image(Update::kBlockSize + 1);
+  converter.Update().SetImageSize(image.size());
+  // Every row at the one simulated converter, which joins once for each handshake.
+  for (int row = 0; row < Update::kRows; ++row) {
+    ASSERT_TRUE(backend.Type(*page, up::kDeviceIp[row], "127.0.0.1"));
+  }
+  ASSERT_TRUE(backend.Click(*page, up::kCheckAll));
+  ASSERT_TRUE(CreateServer({&converter}));
+  ASSERT_TRUE(RunHandshake());
+  ASSERT_TRUE(WaitFor([&] { return Joined() == Update::kRows; }));
+  EXPECT_EQ(CountInLog("UPK305172127.0.0.1"), Update::kRows);
+  for (int row = 0; row < Update::kRows; ++row) EXPECT_EQ(Page().m_deviceState[row].load(), 1);
+
+  ChooseImage(kBinName, image);
+  ASSERT_NO_FATAL_FAILURE(UpdateNow());
+  ASSERT_TRUE(converter.Update().WaitForImages(Update::kRows, 5s));
+  for (const sim::Bytes& received : converter.Update().Images()) {
+    EXPECT_EQ(received, AsBytes(image));
+  }
+  EXPECT_EQ(CountInLog(kSuccess), 1);
+  EXPECT_TRUE(WaitForLog(kListEmptied));
+}
+
+TEST_F(TransferTest, AConverterThatDropsTheConnectionInTheMiddleIsReportedNotTakenAsSuccess) {
+  // Larger than every buffer on the way, so that the drop comes while the image is being sent.
+  const std::string image = Image(8 << 20);
+  converter.Update().SetFault(sim::FirmwareUpdate::Fault::CloseMidway, 65536);
+  ASSERT_NO_FATAL_FAILURE(ReadyWithImage(kBinName, image));
+  ASSERT_NO_FATAL_FAILURE(UpdateNow());
+
+  EXPECT_EQ(CountInLog(kSuccess), 0);
+  EXPECT_EQ(CountInLog(kFailed), 1);
+  ASSERT_GE(BoxTexts().size(), 2u);
+  const std::string box = BoxTexts().back();
+  EXPECT_TRUE(box == "Connection down: Binary file transfer error:10054 " ||
+              box == "Connection down: Binary file transfer error:10058 ")
+      << box;
+  EXPECT_EQ(CountInLog("127.0.0.1 " + box), 1);
+  EXPECT_TRUE(page->IsEnabled(up::kSendPassword));
+  EXPECT_TRUE(page->IsEnabled(up::kCreateServer));
+  ASSERT_TRUE(converter.Update().WaitForImages(1, 5s));
+  EXPECT_LT(converter.Update().Images()[0].size(), image.size());
+}
+
+TEST_F(TransferTest, OneConverterDroppingLeavesTheOtherItsWholeImageAndTheUpdateReportsTheFailure) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  const std::string image = Image(8 << 20);
+  converter.Update().SetFault(sim::FirmwareUpdate::Fault::CloseMidway, 65536);
+  second.Update().SetImageSize(image.size());
+  ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1", "127.0.0.2"}, {&converter, &second}));
+  ChooseImage(kBinName, image);
+  ASSERT_NO_FATAL_FAILURE(UpdateNow());
+
+  ASSERT_TRUE(second.Update().WaitForImages(1, 5s));
+  EXPECT_EQ(second.Update().Images()[0], AsBytes(image));
+  EXPECT_EQ(CountInLog(kSuccess), 0);
+  EXPECT_EQ(CountInLog(kFailed), 1);
+  const auto log = Log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.rfind("127.0.0.1 ", 0) == 0; }),
+            1);
+}
+
+TEST_F(TransferTest, AConverterJoiningFromBootIsServedWithoutAVersionCheckAndEndsByClosing) {
+  OpenOnTheTab(1);
+  ASSERT_TRUE(CreateServer());
+  net::Socket boot = net::Socket::CreateTcp();
+  ASSERT_EQ(net::Connect(boot, 0x7F000001, ServerPort(), 1000), net::ConnectResult::Connected);
+  ASSERT_TRUE(WaitForLog("127.0.0.1join"));
+  ASSERT_TRUE(RunHandshake());  // with no row selected: only unlocks the choice
+  const std::string image = Image(5000);
+  ChooseImage("anything.img", image);
+  EXPECT_TRUE(WaitForLog("Upgrade from boot, control the upgrade file by yourself"));
+  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+
+  std::string received;
+  while (received.size() < image.size() && net::WaitReadable(boot.Fd(), 5000) == 1) {
+    char chunk[8192];
+    const long n = net::Receive(boot.Fd(), chunk, sizeof chunk);
+    if (n <= 0) break;
+    received.append(chunk, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(received, image);
+  ASSERT_TRUE(WaitForLog(kSuccess));
+  EXPECT_FALSE(WaitForLog(kListEmptied, 1200ms));
+  boot.Close();
+  EXPECT_TRUE(WaitForLog(kListEmptied, 3s));
+}
+
+TEST_F(TransferTest, AnImageThatCannotBeReadEndsInAFailure) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1"}, {&converter}));
+  // Cancelled without an earlier choice: accepted, with no file at all.
+  ASSERT_TRUE(backend.Click(*page, up::kChooseFirmware));
+  ASSERT_TRUE(page->IsEnabled(up::kUpdateNow));
+  ASSERT_NO_FATAL_FAILURE(UpdateNow());
+  EXPECT_EQ(BoxTexts().back(), "Failed to read the firmware file!");
+  EXPECT_EQ(CountInLog(kFailed), 1);
+  EXPECT_EQ(CountInLog(kSuccess), 0);
+  EXPECT_TRUE(page->IsEnabled(up::kSendPassword));
+  EXPECT_TRUE(page->IsEnabled(up::kCreateServer));
+}
+
+TEST_F(TransferTest, ATransferAfterTheListWasEmptiedFindsNobodyAndFails) {
+  ASSERT_NO_FATAL_FAILURE(ReadyWithImage(kBinName, Image(100)));
+  ASSERT_NO_FATAL_FAILURE(UpdateNow());
+  ASSERT_TRUE(WaitForLog(kListEmptied));
+  EXPECT_EQ(g_serverSocket.Get()->AcceptCount(), 1);  // still counts the earlier join
+  backend.RunOnLoop([&] { Page().OnBnClickedUpdateNow(); });
+  const std::string nobody = "Connection down: Binary file transfer error:10057 ";
+  ASSERT_TRUE(WaitFor([&] { return BoxTexts().back() == nobody; }));
+  EXPECT_TRUE(WaitForLog(kFailed));
+  EXPECT_EQ(CountInLog(kSuccess), 1);
+}
+
+TEST_F(TransferTest, ClosingTheProgramDuringATransferEndsEverythingCleanly) {
+  const std::string image = Image(8 << 20);
+  converter.Update().SetReadPause(20ms);
+  ASSERT_NO_FATAL_FAILURE(ReadyWithImage(kBinName, image));
+  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+  ASSERT_TRUE(WaitFor([&] { return converter.Update().BytesReceived() > 0; }, 5s));
+  TearDown();  // the program closes while the server listens and the image is on its way
+  EXPECT_FALSE(g_serverSocket.Get());
+  EXPECT_FALSE(g_clientSocket.Get());
+  EXPECT_TRUE(converter.Update().WaitForImages(1, 5s));  // the join saw the end
+  EXPECT_LT(converter.Update().Images()[0].size(), image.size());
+}
+
+}  // namespace
+}  // namespace update_test
