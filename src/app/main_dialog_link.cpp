@@ -85,11 +85,9 @@ void CTolvaneDlg::CopyTcpFlags() {
 
 void CTolvaneDlg::ClearAlarmImagesAfterManualLink() {
   // Through this dialog's own page: the information page knows the alarm page only when the
-  // point table was read.
-  m_alarm.m_statusImage.Clear();
-  m_alarm.m_alarmImage.Clear();
-  // Every alarm still raised when data come back is then taken as already seen.
-  m_alarm.m_alarmPrev.Fill(0xFFFF);
+  // point table was read. Every alarm raised when data come back is listed again, with the
+  // time it is seen.
+  m_alarm.ClearAlarmState();
 }
 
 void CTolvaneDlg::StartTimers(bool withTimeoutDisplay) {
