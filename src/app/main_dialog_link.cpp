@@ -92,7 +92,9 @@ void CTolvaneDlg::ClearAlarmImagesAfterManualLink() {
 
 void CTolvaneDlg::StartTimers(bool withTimeoutDisplay) {
   m_wnd->SetTimer(kSuperviseTimer, 1000);
-  m_wnd->SetTimer(kFocusTimer, 10);
+  // The pages' refreshes, which the focus publication serves, come once a second or slower; a
+  // tick every 10 ms cost the idle program more than 1 % of a core in wake-ups alone.
+  m_wnd->SetTimer(kFocusTimer, 100);
   if (withTimeoutDisplay) m_wnd->SetTimer(kTimeoutTimer, 1000);
 }
 
