@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "platform/ui/headless/headless_backend.h"
 #include "res/live_page_ids.h"
 #include "support/temp_dir.h"
+#include "support/time_text.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ TEST_F(AlarmPageTest, ARisingAlarmIsListedWithItsTimeAndLeavesWhenItFalls) {
   ASSERT_EQ(Rows(), 1);
   EXPECT_EQ(Cell(0, 0), "0");
   EXPECT_EQ(Cell(0, 1), "21:Battery overcurrent");
-  EXPECT_TRUE(std::regex_match(Cell(0, 2), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_TRUE(test::IsTimeText(Cell(0, 2)));
   EXPECT_GE(Cell(0, 2), before);
   EXPECT_LE(Cell(0, 2), after);
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "platform/text/local_time.h"
 #include "res/live_page_ids.h"
 #include "support/temp_dir.h"
+#include "support/time_text.h"
 
 namespace {
 
@@ -202,8 +202,7 @@ TEST_F(LivePagesTest, StatesAndAlarmsAreListedWhileTheStatusTabIsShown) {
 
   converter.Registers().Set(37, 1u << 5);  // alarm 21
   ASSERT_TRUE(ListsAlarms({"21:Battery overcurrent"}));
-  EXPECT_TRUE(std::regex_match(AlarmWnd().ListCell(kList, 0, 2),
-                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_TRUE(test::IsTimeText(AlarmWnd().ListCell(kList, 0, 2)));
 
   converter.Registers().Set(37, 0);
   converter.Registers().Set(33, 0);

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include "support/time_text.h"
 
 namespace {
 
 TEST(LocalTime, IsTheDateAndTimeWithFixedWidthFields) {
   const std::string text = platform::text::FormatLocalTime(std::chrono::system_clock::now());
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << text;
+  EXPECT_TRUE(test::IsTimeText(text)) << text;
 }
 
 TEST(LocalTime, FollowsTheClockBySeconds) {
