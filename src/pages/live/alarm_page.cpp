@@ -41,10 +41,10 @@ void Alarm::Create(ui::Backend& backend, ui::Window& host) {
 
 void Alarm::Init() {
   ui::Window& wnd = Wnd();
-  wnd.ListInsertColumn(kList, 0, "Alarm_Number", 90, ui::Align::Center);
-  wnd.ListInsertColumn(kList, 1, "Alarm_Name", 210, ui::Align::Center);
-  wnd.ListInsertColumn(kList, 2, "Alarm_Time", 220, ui::Align::Center);
-  wnd.ListInsertColumn(kList, 3, "Status", 200, ui::Align::Center);
+  wnd.ListInsertColumn(kList, kNumberColumn, "Alarm_Number", 90, ui::Align::Center);
+  wnd.ListInsertColumn(kList, kNameColumn, "Alarm_Name", 210, ui::Align::Center);
+  wnd.ListInsertColumn(kList, kTimeColumn, "Alarm_Time", 220, ui::Align::Center);
+  wnd.ListInsertColumn(kList, kStatusColumn, "Status", 200, ui::Align::Center);
   // The names are in place before the refresh can look at them. Without a point table they
   // stay empty; the poll then never runs and the list stays empty too.
   if (std::optional<StatusAlarmTables> tables = LoadStatusAlarmTables(m_pointTableFile)) {
@@ -77,11 +77,6 @@ void Alarm::ClearAlarmState() {
   m_alarmPrev.Clear();
   m_activeAlarms.fill(ActiveAlarm{});
   m_alarmRowsStale = true;
-}
-
-std::array<Alarm::ActiveAlarm, Alarm::kSlots> Alarm::ActiveAlarms() const {
-  std::lock_guard lock(m_refreshMutex);
-  return m_activeAlarms;
 }
 
 const std::string& Alarm::StateName(int number) const {

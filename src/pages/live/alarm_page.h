@@ -36,8 +36,6 @@ class Alarm : public TabPage {
     std::uint16_t code = 0;
     std::string name;  // "code:name", as listed
     std::string time;  // local time of the latest rise
-
-    bool operator==(const ActiveAlarm&) const = default;
   };
 
   void Create(ui::Backend& backend, ui::Window& host);
@@ -57,9 +55,6 @@ class Alarm : public TabPage {
   // what it shows until data come back; the refresh after that lists every alarm then raised
   // with the time it is seen, and drops the rows of those that fell meanwhile.
   void ClearAlarmState();
-
-  // Copies of the slots, in slot order (for the tests of the listing rules).
-  std::array<ActiveAlarm, kSlots> ActiveAlarms() const;
 
   bool OnKey(ui::Key) override { return true; }  // Enter and Esc never leave the page
 
@@ -87,7 +82,7 @@ class Alarm : public TabPage {
   const std::string& StateName(int number) const;
 
   // Everything below is the refresh's own state.
-  mutable std::mutex m_refreshMutex;
+  std::mutex m_refreshMutex;
   int m_rowCount = 0;
   WordImage::Array m_statusShown{};
   int m_statusRowCount = 0;
