@@ -92,9 +92,10 @@ void CTolvaneDlg::ClearAlarmImagesAfterManualLink() {
 
 void CTolvaneDlg::StartTimers(bool withTimeoutDisplay) {
   m_wnd->SetTimer(kSuperviseTimer, 1000);
-  // The pages' refreshes, which the focus publication serves, come once a second or slower; a
-  // tick every 10 ms cost the idle program more than 1 % of a core in wake-ups alone.
-  m_wnd->SetTimer(kFocusTimer, 100);
+  // The pages' refreshes, which the focus publication serves, come once a second or slower, so
+  // a few publications between two of them keep them informed; a tick every 10 ms cost the
+  // idle program more than 1 % of a core in wake-ups alone.
+  m_wnd->SetTimer(kFocusTimer, 250);
   if (withTimeoutDisplay) m_wnd->SetTimer(kTimeoutTimer, 1000);
 }
 
