@@ -85,16 +85,17 @@ void CTolvaneDlg::CopyTcpFlags() {
 
 void CTolvaneDlg::ClearAlarmImagesAfterManualLink() {
   // Through this dialog's own page: the information page knows the alarm page only when the
-  // point table was read.
-  m_alarm.m_statusImage.Clear();
-  m_alarm.m_alarmImage.Clear();
-  // Every alarm still raised when data come back is then taken as already seen.
-  m_alarm.m_alarmPrev.Fill(0xFFFF);
+  // point table was read. Every alarm raised when data come back is listed again, with the
+  // time it is seen.
+  m_alarm.ClearAlarmState();
 }
 
 void CTolvaneDlg::StartTimers(bool withTimeoutDisplay) {
   m_wnd->SetTimer(kSuperviseTimer, 1000);
-  m_wnd->SetTimer(kFocusTimer, 10);
+  // The pages' refreshes, which the focus publication serves, come once a second or slower, so
+  // a few publications between two of them keep them informed; a tick every 10 ms cost the
+  // idle program more than 1 % of a core in wake-ups alone.
+  m_wnd->SetTimer(kFocusTimer, 250);
   if (withTimeoutDisplay) m_wnd->SetTimer(kTimeoutTimer, 1000);
 }
 

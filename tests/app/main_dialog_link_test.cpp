@@ -75,7 +75,7 @@ TEST_F(MainDialogTest, ConnectsAndDisconnectsOverTcp) {
   EXPECT_EQ(FlagCopies(*dlg), (std::array<int, 6>{0, 0, 0, 0, 0, 0}));
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_statusImage, 0));
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmImage, 0));
-  EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmPrev, 0xFFFF));
+  EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmPrev, 0));
   EXPECT_TRUE(AllEqual(dlg->m_analog.m_registerImage, 0x55));
   EXPECT_TRUE(WaitFor([&] { return converter.OpenTcpConnections() == 0; }));
   // A closed link answers the master with "no valid reply".
@@ -160,7 +160,7 @@ TEST_P(FailedConnectTest, LeavesConnectWithTheLinkMessageAndClearsTheAlarmImages
   EXPECT_EQ(PagesTold(*dlg), Told(0, 0));
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_statusImage, 0));
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmImage, 0));
-  EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmPrev, 0xFFFF));
+  EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmPrev, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(

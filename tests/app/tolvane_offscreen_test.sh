@@ -29,4 +29,7 @@ fi
 status=0
 "$program" --port 0 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || { echo "--port 0 was not refused (status $status)" >&2; exit 1; }
+status=0
+"$program" --connect 300.1.2.3 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || { echo "--connect 300.1.2.3 was not refused (status $status)" >&2; exit 1; }
 echo "ok: $png ($size bytes)"

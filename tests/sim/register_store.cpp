@@ -14,7 +14,10 @@ constexpr std::pair<int, int> kDefinedRanges[] = {
 };
 
 constexpr std::pair<int, int> kDefaultValues[] = {
-    // measurements
+    // running, grid-tied, under remote control; the BMS link is up
+    {32, 0x0806},
+    {33, 0x0001},
+    // measurements, as the shipped point table names and scales them
     {101, 4002},
     {102, 3998},
     {103, 4001},
@@ -22,6 +25,31 @@ constexpr std::pair<int, int> kDefaultValues[] = {
     {105, 11},
     {106, 12},
     {107, 5000},
+    {108, 8},
+    {109, 1},
+    {110, 8},
+    {111, 990},
+    {112, 4003},
+    {113, 3999},
+    {114, 4000},
+    {115, 12},
+    {116, 11},
+    {117, 12},
+    {118, 5000},
+    {119, 7600},
+    {120, 7200},
+    {121, 12},
+    {122, 9},
+    {123, 655},
+    {124, 982},
+    {125, 3352},
+    {126, 3338},
+    {127, 1000},
+    {128, 1000},
+    {129, 452},
+    {130, 418},
+    {131, 256},
+    {132, 2000},
     {133, 3800},
     {134, 3800},
     {142, 7200},

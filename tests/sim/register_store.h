@@ -10,12 +10,19 @@
 //             first, zero padded)
 //   17-24     device name / serial text "QDX0032024SIM001" (the first six characters are the
 //             model code that the firmware-update handshake checks)
-//   32-33     state words, 0 (no state set)
+//   32-33     state words: 0x0806 (states 1 running, 2 grid-tied, 11 remote control) and
+//             0x0001 (state 16, BMS link up)
 //   36-47     alarm words, 0 (no alarm raised)
-//   101-200   measurements, 0 except:
-//               101-103  grid line voltages A, B, C, 0.1 V: 4002, 3998, 4001
+//   101-200   measurements, 0 except (the units are the shipped point table's):
+//               101-103  grid voltages A, B, C, 0.1 V: 4002, 3998, 4001 (the calibration
+//                        compares them with the rated 400.0 V of voltage level 1)
 //               104-106  output currents A, B, C, 0.1 A: 12, 11, 12
 //               107      grid frequency, 0.01 Hz: 5000
+//               108-111  active 0.8 kW, reactive 0.1 kvar, apparent 0.8 kVA, PF 0.990
+//               112-118  inverter voltages 4003, 3999, 4000, currents 12, 11, 12, 50.00 Hz
+//               119-122  DC bus 760.0 V, battery 720.0 V, 1.2 A, 0.9 kW
+//               123-128  SOC 65.5 %, SOH 98.2 %, cells 3.352 / 3.338 V, BMS limits 100.0 A
+//               129-132  IGBT 45.2, inductor 41.8, ambient 25.6 deg C; insulation 2000 kOhm
 //               133-134  positive / negative bus voltage, 0.1 V: 3800, 3800
 //               142-143  DC voltage 0.1 V: 7200; DC current 0.1 A: 15
 //               155-157  output currents A, B, C as compared by the current calibration: 12, 11, 12

@@ -44,8 +44,11 @@ TEST(RegisterStore, DefaultsAreQuietAndPlausible) {
   const auto states = store.Read(32, 2);
   const auto alarms = store.Read(36, 12);
   ASSERT_TRUE(states && alarms);
-  EXPECT_EQ(*states, std::vector<std::uint16_t>(2, 0));
+  // Running, grid-tied, remote; BMS link up; no alarm.
+  EXPECT_EQ(*states, (std::vector<std::uint16_t>{0x0806, 0x0001}));
   EXPECT_EQ(*alarms, std::vector<std::uint16_t>(12, 0));
+  EXPECT_EQ(store.Get(107), 5000);  // 50.00 Hz
+  EXPECT_EQ(store.Get(111), 990);   // power factor 0.990
   EXPECT_EQ(TextOf(*store.Read(1, 16)).substr(0, 12), std::string("PCS-30K-3PH\0", 12));
   EXPECT_EQ(TextOf(*store.Read(17, 3)), "QDX003");  // the model code of the update handshake
   EXPECT_EQ(store.Get(748), 1);                     // 400 V, so the phase voltages are ~4000

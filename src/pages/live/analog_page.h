@@ -1,11 +1,17 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "pages/live/analog_rows.h"
 #include "pages/live/guarded_image.h"
+#include "pages/live/point_table.h"
 #include "pages/tab_page.h"
+#include "platform/thread/worker.h"
 
 namespace comm {
 class ModbusMaster;
@@ -13,9 +19,16 @@ class ModbusMaster;
 class Alarm;
 class Setting;
 
-// The "PCS_Information " page (tab 0, template 129): the converter's analog measurements. It
+// The "PCS_Information " page (tab 0, template 129): the converter's analog measurements,
+// three points to a row, each as its name from the point table and its scaled value. It
 // also owns the program's consecutive-failure counter and the seconds of the main dialog's
 // time-out display, and the measurement and identification images.
+//
+// Its poll thread is the only reader of the measurement block (registers 101 to 200), the
+// identification text (1 to 16) and, for the status and alarm page, the state (32, 33) and
+// alarm (36 to 47) registers. It reads over Modbus TCP only, and only the blocks that the shown
+// tab needs: the state and alarm blocks while the status tab is shown, the other two while the
+// information, record or update tab is.
 class Analog : public TabPage {
  public:
   using RegisterImage = GuardedImage<std::uint8_t, 2000>;
@@ -23,16 +36,30 @@ class Analog : public TabPage {
 
   void Create(ui::Backend& backend, ui::Window& host);
 
-  // 1 when the point table was read and the poll thread runs, 0 otherwise.
+  // Columns and, when the point table can be read, its rows and the poll thread: 1 then, 0
+  // when the file cannot be opened (no rows, no poll; the alarm and settings pages are not
+  // kept). Once, on the UI thread.
   int InitPage(Alarm* alarmPage, Setting* settingPage, comm::ModbusMaster* modbus);
   // Stops and joins the page's workers; the main dialog calls it before the page goes.
   void StopWorkers();
+
+  // One more failed read, unless the counter is negative.
+  void RaiseTimeoutErrorCount();
+
+  bool OnKey(ui::Key) override { return true; }  // Enter and Esc never leave the page
+
+  // Where InitPage reads the point table.
+  std::string m_pointTableFile = kPointTableFile;
 
   // Consecutive failed reads, raised and reset by the pages' polls, watched by the main dialog.
   std::atomic<int> m_timeoutErrorCount{0};
   // Seconds shown after "Timeout Error:"; only the main dialog changes it.
   std::atomic<int> m_timeoutSeconds{5};
   comm::ModbusMaster* m_modbus = nullptr;
+  // The count of "[analog_num]" and the points by number; set by InitPage before the poll
+  // starts, read-only afterwards.
+  std::int16_t m_pointCount = -1;
+  std::array<AnalogPoint, kPointTableEntries> m_points{};
   Alarm* m_alarmPage = nullptr;
   Setting* m_settingPage = nullptr;
   // Bytes 0 to 199: holding registers 101 to 200 as received (big-endian).
@@ -43,4 +70,14 @@ class Analog : public TabPage {
   std::atomic<int> m_active{1};
   // Words 0 to 15: holding registers 1 to 16, the identification text.
   DeviceIdImage m_deviceIdRegs;
+
+ private:
+  void PollPass(platform::Worker& self);
+  void ReadStatesAndAlarms(platform::Worker& self, Alarm& alarm);
+  void ReadMeasurements(Alarm* alarm);
+  void ReadDeviceId();
+  void RefreshValues();
+
+  std::vector<AnalogRow> m_rows;
+  std::unique_ptr<platform::Worker> m_pollThread;
 };
