@@ -29,6 +29,7 @@ CTolvaneDlg::~CTolvaneDlg() {
 void CTolvaneDlg::Teardown() {
   if (m_tornDown) return;
   m_tornDown = true;
+  m_backend.SetFocusListener(nullptr);
   if (m_wnd) {
     m_wnd->KillTimer(kSuperviseTimer);
     m_wnd->KillTimer(kFocusTimer);
@@ -52,6 +53,10 @@ void CTolvaneDlg::Teardown() {
 bool CTolvaneDlg::OnInitDialog() {
   m_wnd = m_backend.CreateTop(res::MainDialogTemplate(), *this);
   m_wnd->AppendSystemMenu(md::kAboutCommand, md::kAboutMenuText);
+  // A move of the focus is handed on at once; timer 2 then only keeps it fresh.
+  m_backend.SetFocusListener([this] {
+    if (m_focusPublishing && !m_tornDown) PublishFocus();
+  });
 
   m_pTcpLink = std::make_unique<comm::TcpLink>(m_converterPort);
   InitDefaultDeviceIp();

@@ -112,4 +112,6 @@ class CTolvaneDlg : public ui::Handler {
   // the supervision then waits for its next tick. UI thread only.
   bool m_linkBusy = false;
   bool m_tornDown = false;
+  // UI thread: timer 2 has been started, so focus moves are published.
+  bool m_focusPublishing = false;
 };

@@ -92,9 +92,11 @@ void CTolvaneDlg::ClearAlarmImagesAfterManualLink() {
 
 void CTolvaneDlg::StartTimers(bool withTimeoutDisplay) {
   m_wnd->SetTimer(kSuperviseTimer, 1000);
-  // The pages' refreshes, which the focus publication serves, come once a second or slower, so
-  // a few publications between two of them keep them informed; a tick every 10 ms cost the
-  // idle program more than 1 % of a core in wake-ups alone.
+  // Every move of the focus is published the moment it happens (the focus listener); the timer
+  // only publishes it again, which re-arms the pages' m_focusValid before each of their
+  // refreshes (once a second or slower). A tick every 10 ms would cost the idle program more
+  // than 1 % of a core in wake-ups alone.
+  m_focusPublishing = true;
   m_wnd->SetTimer(kFocusTimer, 250);
   if (withTimeoutDisplay) m_wnd->SetTimer(kTimeoutTimer, 1000);
 }

@@ -195,6 +195,23 @@ TEST_F(MainDialogTest, TheFocusedControlIsPublishedToTheControlPages) {
   EXPECT_FALSE(WaitFor([&] { return dlg->m_regulation.m_focusValid.load() != 0; }, 300ms));
 }
 
+TEST_F(MainDialogTest, AFocusMoveIsPublishedAtOnceOnceALinkHasBeenOpened) {
+  OpenWithConverter();
+  // Before any link, nothing is published.
+  ASSERT_TRUE(backend.SetFocusTo(*main, md::kAddress));
+  backend.Flush();
+  EXPECT_EQ(dlg->m_regulation.m_focusValid.load(), 0);
+
+  ASSERT_TRUE(ClickConnect());
+  // Without the timer's ticks, the move itself publishes the focus.
+  main->KillTimer(CTolvaneDlg::kFocusTimer);
+  ASSERT_TRUE(backend.SetFocusTo(*main, md::kComPort));
+  backend.Flush();
+  EXPECT_EQ(dlg->m_regulation.m_focusedCtrlId.load(), ui::kComboEditId);
+  EXPECT_EQ(dlg->m_monitor.m_focusedCtrlId.load(), ui::kComboEditId);
+  EXPECT_EQ(dlg->m_setting.m_focusValid.load(), 1);
+}
+
 struct DeviceTextCase {
   const char* name;
   std::vector<std::uint16_t> registers;

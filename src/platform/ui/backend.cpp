@@ -95,6 +95,23 @@ void Backend::SetFolderOpener(std::function<bool(const std::string&)> opener) {
   m_folderOpener = std::move(opener);
 }
 
+void Backend::SetFocusListener(std::function<void()> listener) {
+  std::lock_guard lock(m_mutex);
+  m_focusListener = std::move(listener);
+}
+
+void Backend::NotifyFocusChanged() {
+  // Taken when the call runs, so that a listener removed meanwhile is not called.
+  Post([this] {
+    std::function<void()> listener;
+    {
+      std::lock_guard lock(m_mutex);
+      listener = m_focusListener;
+    }
+    if (listener) listener();
+  });
+}
+
 bool Backend::OpenFolder(const std::string& path) {
   std::function<bool(const std::string&)> opener;
   {

@@ -91,6 +91,10 @@ class Backend {
 
   // From any thread, without waiting for the UI thread.
   virtual FocusInfo Focus() const = 0;
+  // Calls `listener` on the UI thread whenever the keyboard focus has moved (within the program
+  // or out of it), so that whoever hands the focus on to others hears of a move at once instead
+  // of asking for it many times a second. An empty listener stops the calls.
+  void SetFocusListener(std::function<void()> listener);
 
   // Runs `task` on the UI thread later, in order.
   void Post(std::function<void()> task);
@@ -125,6 +129,9 @@ class Backend {
   // A window is going: forget its focus, release its boxes.
   virtual void Forget(Window& window);
 
+  // The focus moved: the focus listener hears of it on the UI thread (from any thread).
+  void NotifyFocusChanged();
+
   // Classifies a readable descriptor as readable data or a hang-up, without consuming anything.
   static unsigned ProbeFd(int fd);
 
@@ -136,6 +143,7 @@ class Backend {
   mutable std::mutex m_mutex;
   std::vector<std::shared_ptr<InvokeCall>> m_invokes;
   std::function<bool(const std::string&)> m_folderOpener;
+  std::function<void()> m_focusListener;
 };
 
 }  // namespace ui

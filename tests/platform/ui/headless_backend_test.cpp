@@ -295,6 +295,28 @@ TEST_F(HeadlessTest, FocusReportsControlAndParent) {
   EXPECT_EQ(seenByFilter, 1012);
 }
 
+TEST_F(HeadlessTest, TheFocusListenerHearsEveryMoveOnTheUiThread) {
+  const std::thread::id ui = UiThread();
+  std::atomic<int> calls{0};
+  std::atomic<bool> offThread{false};
+  backend.SetFocusListener([&] {
+    if (std::this_thread::get_id() != ui) offThread = true;
+    ++calls;
+  });
+  ASSERT_TRUE(backend.SetFocusTo(*page, 1011));  // the engineer
+  ASSERT_TRUE(backend.WaitFor([&] { return calls.load() == 1; }, kBound));
+  page->SetFocus(1012);  // the program
+  ASSERT_TRUE(backend.WaitFor([&] { return calls.load() == 2; }, kBound));
+  backend.ClearFocus();  // out of the program
+  ASSERT_TRUE(backend.WaitFor([&] { return calls.load() == 3; }, kBound));
+  EXPECT_FALSE(offThread.load());
+
+  backend.SetFocusListener(nullptr);
+  ASSERT_TRUE(backend.SetFocusTo(*page, 1011));
+  backend.Flush();
+  EXPECT_EQ(calls.load(), 3);
+}
+
 TEST_F(HeadlessTest, TimersTickStopAndRestart) {
   main->SetTimer(2, 10);
   ASSERT_TRUE(backend.WaitFor([&] { return mainHandler.timerTicks.load() >= 3; }, kBound));

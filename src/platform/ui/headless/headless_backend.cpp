@@ -199,6 +199,7 @@ void HeadlessBackend::FocusControl(Window* window, int id) {
     m_focusWindow = window;
     m_focusId = id;
   }
+  NotifyFocusChanged();
   OnChanged();
 }
 

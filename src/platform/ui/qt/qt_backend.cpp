@@ -231,8 +231,11 @@ void QtBackend::OnFocusChanged(QWidget* now) {
       focus = {true, owner.id, owner.window->DialogId(), owner.window};
     }
   }
-  std::lock_guard lock(m_focusMutex);
-  m_focus = focus;
+  {
+    std::lock_guard lock(m_focusMutex);
+    m_focus = focus;
+  }
+  NotifyFocusChanged();
 }
 
 FocusInfo QtBackend::Focus() const {
