@@ -1,13 +1,13 @@
 #include "pages/control/regulation_page.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "comm/modbus_master.h"
+#include "pages/control/page_refresh.h"
 #include "pages/control/typed_number.h"
 #include "pages/control/write_result_text.h"
 #include "pages/live/analog_page.h"
@@ -77,18 +77,6 @@ constexpr std::array<Shown, 4> kShownControls = {{
 
 // Every seventh display shows every value again.
 constexpr int kDisplaysBeforeReset = 5;
-
-// A setpoint register as the edit shows it: tenths with one decimal.
-std::string FormatTenths(std::uint16_t value) {
-  const float shown = static_cast<float>(static_cast<std::int16_t>(value)) / 10.0f;
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, shown, std::chars_format::fixed, 1);
-  return std::string(text, result.ptr);
-}
-
-std::uint16_t WordAt(const std::uint8_t* bytes, std::size_t index) {
-  return static_cast<std::uint16_t>((bytes[2 * index] << 8) | bytes[2 * index + 1]);
-}
 
 }  // namespace
 
@@ -225,24 +213,11 @@ void Regulation::RefreshFromDevice() {
       m_readValues[3] = WordAt(data.data(), 1);
     }
   }
-  CountRead(result == 0);
+  CountRead(m_analogPage, result == 0);
   m_refreshPhase = static_cast<std::int8_t>(m_refreshPhase + 1 > 1 ? 0 : m_refreshPhase + 1);
   if (result != 0 || m_focusValid.load() == 0) return;
   m_focusValid.store(0);
   Display();
-}
-
-void Regulation::CountRead(bool ok) {
-  if (m_analogPage == nullptr) return;
-  std::atomic<int>& count = m_analogPage->m_timeoutErrorCount;
-  if (ok) {
-    count.store(0);
-    return;
-  }
-  // A negative count is left as it is.
-  int seen = count.load();
-  while (seen >= 0 && !count.compare_exchange_weak(seen, seen + 1)) {
-  }
 }
 
 void Regulation::Display() {

@@ -74,7 +74,6 @@ class Regulation : public TabPage {
   void QueueCommand(int reg, int value);
   void CommitSetpoint(int editId);
   void ReportWriteResult(int result);
-  void CountRead(bool ok);
   void Display();
 
   std::unique_ptr<platform::Worker> m_writeThread;
