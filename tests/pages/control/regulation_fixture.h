@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "app/main_dialog_fixture.h"
+#include "converter_requests.h"
 #include "res/regulation_page_template.h"
 
 namespace regulation_test {
@@ -41,14 +41,7 @@ class RegulationTest : public app_test::MainDialogTest {
 
   Regulation& Page() { return dlg->m_regulation; }
 
-  // The single-register writes the converter received, in order.
-  std::vector<sim::RequestRecord> Writes() {
-    std::vector<sim::RequestRecord> writes;
-    for (sim::RequestRecord& r : converter.Log().Records()) {
-      if (r.function == 6) writes.push_back(std::move(r));
-    }
-    return writes;
-  }
+  std::vector<sim::RequestRecord> Writes() { return control_test::Writes(converter); }
 
   // Waits for the `n`th write (1 for the first) and for the slot to be free again.
   std::optional<sim::RequestRecord> WaitForWrite(std::size_t n,
@@ -59,20 +52,8 @@ class RegulationTest : public app_test::MainDialogTest {
     return Writes()[n - 1];
   }
 
-  // True when the converter was asked to write `reg`.
-  bool WasWritten(std::uint16_t reg) {
-    const auto writes = Writes();
-    return std::any_of(writes.begin(), writes.end(),
-                       [&](const sim::RequestRecord& r) { return r.start == reg; });
-  }
-
-  // True when a read of the converter touched `reg`.
-  bool WasRead(std::uint16_t reg) {
-    const auto records = converter.Log().Records();
-    return std::any_of(records.begin(), records.end(), [&](const sim::RequestRecord& r) {
-      return r.function == 3 && r.start <= reg && reg < r.start + r.count;
-    });
-  }
+  bool WasWritten(std::uint16_t reg) { return control_test::WasWritten(converter, reg); }
+  bool WasRead(std::uint16_t reg) { return control_test::WasRead(converter, reg); }
 
   // Focuses a control of the page and waits until the main dialog has told the page so.
   bool FocusAndPublish(int id) {
