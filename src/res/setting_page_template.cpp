@@ -23,10 +23,10 @@ std::vector<std::string> Items(const std::array<const char*, N>& items) {
 }
 
 // The settings area: three columns of a right-aligned label and its control.
-constexpr int kColumnX[] = {10, 173, 336};
+constexpr int kColumnX[] = {10, 168, 326};
 constexpr int kRowY[] = {34, 52, 70, 88, 106};
-constexpr int kLabelWidth = 100;
-constexpr int kFieldX = 102;  // from the label's left edge
+constexpr int kLabelWidth = 95;
+constexpr int kFieldX = 97;  // from the label's left edge
 constexpr int kFieldWidth = 58;
 
 ui::Place LabelAt(int column, int row) {
@@ -61,14 +61,15 @@ void AddFactory(std::vector<ControlTemplate>& c, int column, int y, int labelId,
 }
 
 void AddSettingsArea(std::vector<ControlTemplate>& c) {
-  c.push_back(Control(ui::kNoId, ControlKind::GroupBox, {5, 3, 498, 175}));
+  c.push_back(Control(ui::kNoId, ControlKind::GroupBox, {5, 3, 486, 175}));
   c.push_back(Control(kPasswordButton, ControlKind::Button, {12, 12, 50, 14}, "Password"));
   c.push_back(Control(kPasswordLabel, ControlKind::Static, {12, 15, 36, 8}, "Password:"));
   c.push_back(
       Control(kPassword, ControlKind::Edit, {52, 12, 90, 14}, "", style::Border | style::Password));
-  c.push_back(
-      Control(kSerialLabel, ControlKind::Static, {296, 15, 40, 8}, "序列号：", style::AlignRight));
-  c.push_back(Control(kSerial, ControlKind::Edit, {338, 12, 100, 14}, "", style::Border));
+  c.push_back(Control(kSerialLabel, ControlKind::Static, {kColumnX[2], 15, kLabelWidth, 8},
+                      "序列号：", style::AlignRight));
+  c.push_back(Control(kSerial, ControlKind::Edit, {kColumnX[2] + kFieldX, 12, kFieldWidth, 14}, "",
+                      style::Border));
 
   AddSetting(c, 0, 0, kVoltageLevelLabel, "电压等级：", kVoltageLevel, Items(kVoltageLevelItems));
   AddSetting(c, 1, 0, kVoltageSystemLabel, "电压体制：", kVoltageSystem,
@@ -96,7 +97,7 @@ void AddSettingsArea(std::vector<ControlTemplate>& c) {
 }
 
 void AddCommandArea(std::vector<ControlTemplate>& c) {
-  c.push_back(Control(ui::kNoId, ControlKind::GroupBox, {5, 184, 498, 194}));
+  c.push_back(Control(ui::kNoId, ControlKind::GroupBox, {5, 184, 486, 194}));
   c.push_back(Control(kBatteryParamLabel, ControlKind::Static, {10, 197, 50, 8}, "电池参数:"));
   c.push_back(Control(kBatteryParam, ControlKind::Combo, {62, 194, 95, 100}, "", style::Editable,
                       Items(kBatteryParamItems)));
