@@ -4,9 +4,9 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "comm/modbus_master.h"
+#include "pages/control/focus_after_enter.h"
 #include "pages/control/page_refresh.h"
 #include "pages/control/typed_number.h"
 #include "pages/control/write_result_text.h"
@@ -130,33 +130,18 @@ void Regulation::QueueCommand(int reg, int value) {
 
 bool Regulation::OnKey(ui::Key key) {
   if (key == ui::Key::Escape) return true;
-  const ui::FocusInfo focus = m_wnd->GetBackend().Focus();
-  const int id = focus.valid && focus.window == m_wnd.get() ? focus.id : ui::kNoId;
+  const int id = FocusAfterEnter::FocusedControl(*m_wnd);
   const bool isSetpoint = std::any_of(kSetpoints.begin(), kSetpoints.end(),
                                       [id](const Setpoint& s) { return s.id == id; });
-  if (isSetpoint) {
-    CommitSetpoint(id);
-    // The edit keeps the focus for a moment after the commit, as the engineer is used to; a
-    // timer moves it on so that the window goes on painting meanwhile.
-    m_focusAwayFrom = id;
-    m_wnd->SetTimer(kFocusAwayTimer, kFocusAwayDelayMs);
-  } else {
-    m_wnd->SetFocus(rp::kActiveModeLabel);
-  }
+  if (isSetpoint) CommitSetpoint(id);
+  // The edit keeps the focus for a moment after the commit, as the engineer is used to.
+  m_focusAway.Entered(*m_wnd, id, isSetpoint ? kFocusAwayDelayMs : 0);
   // The main dialog hears the key next (and swallows it).
   return false;
 }
 
 void Regulation::OnTimer(int id) {
-  if (id != kFocusAwayTimer) return;
-  m_wnd->KillTimer(kFocusAwayTimer);
-  const int from = std::exchange(m_focusAwayFrom, ui::kNoId);
-  // Where the engineer has gone on to another control meanwhile, the focus stays there: the
-  // move would only take it away from what they are doing now.
-  const ui::FocusInfo focus = m_wnd->GetBackend().Focus();
-  if (focus.valid && focus.window == m_wnd.get() && focus.id == from) {
-    m_wnd->SetFocus(rp::kActiveModeLabel);
-  }
+  m_focusAway.OnTimer(*m_wnd, id);
 }
 
 void Regulation::CommitSetpoint(int editId) {

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "pages/control/focus_after_enter.h"
 #include "pages/control/pending_command_slot.h"
 #include "pages/tab_page.h"
 #include "platform/thread/worker.h"
+#include "res/regulation_page_template.h"
 
 namespace comm {
 class ModbusMaster;
@@ -85,6 +87,6 @@ class Regulation : public TabPage {
   std::array<std::uint16_t, kShown> m_readValues{};
   std::int16_t m_displayCount = 0;
 
-  // UI thread only: the edit whose Enter is waiting for the focus to move away.
-  int m_focusAwayFrom = -1;
+  // UI thread only.
+  FocusAfterEnter m_focusAway{kFocusAwayTimer, res::regulation_page::kActiveModeLabel};
 };

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "pages/control/setting_page.h"
 #include "pages/control/setting_result_text.h"
@@ -30,30 +29,16 @@ constexpr char kSerialDoneText[] = "发送完成!";
 
 bool Setting::OnKey(ui::Key key) {
   if (key == ui::Key::Escape) return true;
-  const ui::FocusInfo focus = m_wnd->GetBackend().Focus();
-  const int id = focus.valid && focus.window == m_wnd.get() ? focus.id : ui::kNoId;
-  const int pauseMs = CommitEnter(id);
-  if (pauseMs > 0) {
-    // The edit keeps the focus for a moment after the commit; a timer moves it on, so that the
-    // window goes on painting meanwhile. Until then the refresh leaves the edit alone.
-    m_focusAwayFrom = id;
-    m_wnd->SetTimer(kFocusAwayTimer, pauseMs);
-  } else {
-    m_wnd->SetFocus(sp::kPasswordLabel);
-  }
+  const int id = FocusAfterEnter::FocusedControl(*m_wnd);
+  // The edit keeps the focus for the pause of its commit: until then the refresh leaves it
+  // alone.
+  m_focusAway.Entered(*m_wnd, id, CommitEnter(id));
   // The main dialog hears the key next (and swallows it).
   return false;
 }
 
 void Setting::OnTimer(int id) {
-  if (id != kFocusAwayTimer) return;
-  m_wnd->KillTimer(kFocusAwayTimer);
-  const int from = std::exchange(m_focusAwayFrom, ui::kNoId);
-  // Where the engineer has gone on to another control meanwhile, the focus stays there.
-  const ui::FocusInfo focus = m_wnd->GetBackend().Focus();
-  if (focus.valid && focus.window == m_wnd.get() && focus.id == from) {
-    m_wnd->SetFocus(sp::kPasswordLabel);
-  }
+  m_focusAway.OnTimer(*m_wnd, id);
 }
 
 int Setting::CommitEnter(int editId) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "pages/control/focus_after_enter.h"
 #include "pages/control/pending_command_slot.h"
 #include "pages/live/analog_page.h"
 #include "pages/tab_page.h"
 #include "platform/thread/worker.h"
+#include "res/setting_page_template.h"
 
 namespace comm {
 class ModbusMaster;
@@ -136,6 +138,6 @@ class Setting : public TabPage {
   // register at index 0; a step overwrites as many as it read.
   std::array<std::uint16_t, 53> m_settingsBlock{};
 
-  // UI thread only: the edit whose Enter is waiting for the focus to move away.
-  int m_focusAwayFrom = -1;
+  // UI thread only.
+  FocusAfterEnter m_focusAway{kFocusAwayTimer, res::setting_page::kPasswordLabel};
 };

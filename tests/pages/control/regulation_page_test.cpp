@@ -289,12 +289,7 @@ TEST_F(RegulationTest, FailedReadsCountAsTimeoutsAndShowNothing) {
 
 TEST_F(RegulationTest, OverTheComPortCommandsAreWrittenAndNothingIsRefreshed) {
   ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
-  const std::string rtu = converter.StartRtu();
-  ASSERT_FALSE(rtu.empty()) << converter.LastError();
-  ConnectAndDisconnect();
-  ASSERT_TRUE(backend.Type(*main, md::kComPort, rtu));
-  ASSERT_TRUE(backend.Click(*main, md::kComButton));
-  ASSERT_EQ(dlg->m_comOpen.load(), 1);
+  ASSERT_NO_FATAL_FAILURE(OpenTheComPort());
   ShowTheTab();
   converter.Log().Clear();
   converter.Registers().Set(135, 123);
