@@ -98,7 +98,7 @@ TEST_P(SettingCodeTest, ACodeShowsTheGroupsOfItsLevel) {
     EXPECT_TRUE(writes.empty());
     EXPECT_EQ(Page().m_unlockCounter.load(), -1);
   }
-  EXPECT_TRUE(Page().m_slot.IsIdle());
+  EXPECT_TRUE(NoCommandHoldsTheSlot());
   // The entry stays for another code after a level; a wrong code brings the button back.
   EXPECT_EQ(page->IsVisible(sp::kPassword), c.groups.settings);
   EXPECT_EQ(page->IsVisible(sp::kPasswordButton), !c.groups.settings);
@@ -165,7 +165,7 @@ TEST_F(SettingTest, AnUnlockTheConverterDoesNotTakeShowsNothingNewAndFreesTheSlo
     EXPECT_TRUE(page->IsVisible(sp::kPassword));
     EXPECT_EQ(page->GetText(sp::kPassword), "");
     EXPECT_EQ(Page().m_unlockCounter.load(), -1);
-    EXPECT_TRUE(Page().m_slot.IsIdle());
+    EXPECT_TRUE(NoCommandHoldsTheSlot());
   }
   EXPECT_EQ(BoxTexts().size(), 2u);
 }

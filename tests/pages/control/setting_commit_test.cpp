@@ -83,7 +83,7 @@ TEST_F(SettingTest, AValueItsRegisterCannotHoldIsRefusedAndNothingIsWritten) {
   for (const auto& [edit, text] : cases) {
     SCOPED_TRACE(text);
     ASSERT_TRUE(EnterIn(edit, text));
-    EXPECT_TRUE(Page().m_slot.IsIdle());
+    EXPECT_TRUE(NoCommandHoldsTheSlot());
     ASSERT_EQ(BoxTexts().size(), ++boxes);
     EXPECT_EQ(BoxTexts().back(), kLimitText);
   }
@@ -161,7 +161,7 @@ TEST_F(SettingTest, TheSerialNumberIsWrittenAtOnceInTwoParts) {
     EXPECT_EQ(writes[n + 1].values, std::vector<std::uint16_t>{c.low});
     n += 2;
     EXPECT_EQ(BoxTexts().back(), "发送完成!");
-    EXPECT_TRUE(Page().m_slot.IsIdle());
+    EXPECT_TRUE(NoCommandHoldsTheSlot());
     EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
     EXPECT_TRUE(page->IsEnabled(sp::kSerial));
   }
@@ -198,7 +198,7 @@ TEST_F(SettingTest, ASerialNumberWriteThatFailsIsToldAndSkipsWhatFollows) {
   ASSERT_EQ(Writes().size(), 3u);
   EXPECT_EQ(BoxTexts().back(), "通讯忙，序列号发送失败！");
   EXPECT_EQ(BoxTexts().size(), 2u);
-  EXPECT_TRUE(Page().m_slot.IsIdle());
+  EXPECT_TRUE(NoCommandHoldsTheSlot());
   EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
 
   // With the slot taken the number is not sent at all.

@@ -6,13 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/main_dialog_fixture.h"
-#include "converter_requests.h"
+#include "control_page_fixture.h"
 #include "pages/control/setting_page.h"
 #include "res/setting_page_template.h"
 
@@ -31,7 +28,8 @@ inline constexpr char kFullCode[] = "58314790";
 inline constexpr char kSuccessText[] = "参数下设成功";
 inline constexpr char kLimitText[] = "0x03:参数超限幅";
 
-class SettingTest : public app_test::MainDialogTest {
+class SettingTest
+    : public control_test::ControlPageTest<Setting, &CTolvaneDlg::m_setting, kSettingTab> {
  protected:
   // Connected over TCP with the settings tab shown.
   void ConnectOnTheTab() {
@@ -48,15 +46,6 @@ class SettingTest : public app_test::MainDialogTest {
     ASSERT_TRUE(page->IsVisible(sp::kBatteryValue));
   }
 
-  // The engineer clicks the page's tab, which takes the keyboard focus.
-  void ShowTheTab() {
-    ASSERT_TRUE(backend.Select(*main, md::kTab, kSettingTab));
-    ASSERT_TRUE(backend.SetFocusTo(*main, md::kTab));
-    page = &dlg->m_setting.Wnd();
-  }
-
-  Setting& Page() { return dlg->m_setting; }
-
   // Opens the access-code entry if needed, types `code` and presses Enter in it.
   bool EnterCode(const std::string& code) {
     if (page->IsVisible(sp::kPasswordButton) && !backend.Click(*page, sp::kPasswordButton)) {
@@ -72,30 +61,17 @@ class SettingTest : public app_test::MainDialogTest {
            backend.PressKey(*page, id, ui::Key::Enter);
   }
 
-  std::vector<sim::RequestRecord> Writes() { return control_test::Writes(converter); }
-  bool WasWritten(std::uint16_t reg) { return control_test::WasWritten(converter, reg); }
-  bool WasRead(std::uint16_t reg) { return control_test::WasRead(converter, reg); }
-
-  // Waits for the `n`th write (1 for the first) and for the slot to be free again.
-  std::optional<sim::RequestRecord> WaitForWrite(std::size_t n) {
-    if (!WaitFor([&] { return Writes().size() >= n && Page().m_slot.IsIdle(); })) {
-      return std::nullopt;
-    }
-    return Writes()[n - 1];
+  // No command of the page holds its slot (the refresh may be reading).
+  bool NoCommandHoldsTheSlot() {
+    const int op = Page().m_slot.pendingOp.load();
+    return op == PendingCommandSlot::kIdle || op == PendingCommandSlot::kRefreshing;
   }
 
-  // Focuses a control of the page and waits until the main dialog has told the page so.
-  bool FocusAndPublish(int id) {
-    return backend.SetFocusTo(*page, id) &&
-           WaitFor([&] { return Page().m_focusedCtrlId.load() == id; });
-  }
-  // The same for a combo box, whose edit part takes the focus.
+  // Focuses a combo box, whose edit part takes the focus, and waits until the page knows it.
   bool FocusComboAndPublish(int id) {
     return backend.SetFocusTo(*page, id) &&
            WaitFor([&] { return Page().m_focusedParentId.load() == id; });
   }
-
-  ui::Window* page = nullptr;
 };
 
 }  // namespace setting_test

@@ -1,0 +1,78 @@
+#pragma once
+
+// The main dialog against a simulated converter, on the tab of one control page, with helpers
+// that act as the engineer would and see what the converter was asked.
+//
+//   class RegulationTest : public control_test::ControlPageTest<Regulation,
+//                                                               &CTolvaneDlg::m_regulation, 2> {};
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/main_dialog_fixture.h"
+
+namespace control_test {
+
+using namespace std::chrono_literals;
+
+template <typename PageT, PageT CTolvaneDlg::*kPage, int kTab>
+class ControlPageTest : public app_test::MainDialogTest {
+ protected:
+  // The engineer clicks the page's tab, which takes the keyboard focus.
+  void ShowTheTab() {
+    ASSERT_TRUE(backend.Select(*main, res::main_dialog::kTab, kTab));
+    ASSERT_TRUE(backend.SetFocusTo(*main, res::main_dialog::kTab));
+    page = &Page().Wnd();
+  }
+
+  PageT& Page() { return (*dlg).*kPage; }
+
+  // The single-register writes the converter received (refused ones included), in order.
+  std::vector<sim::RequestRecord> Writes() {
+    std::vector<sim::RequestRecord> writes;
+    for (sim::RequestRecord& r : converter.Log().Records()) {
+      if (r.function == 6) writes.push_back(std::move(r));
+    }
+    return writes;
+  }
+
+  // Waits for the `n`th write (1 for the first) and for the page's slot to be free again.
+  std::optional<sim::RequestRecord> WaitForWrite(std::size_t n,
+                                                 std::chrono::milliseconds timeout = 5s) {
+    if (!WaitFor([&] { return Writes().size() >= n && Page().m_slot.IsIdle(); }, timeout)) {
+      return std::nullopt;
+    }
+    return Writes()[n - 1];
+  }
+
+  // True when the converter was asked to write `reg`.
+  bool WasWritten(std::uint16_t reg) {
+    const auto writes = Writes();
+    return std::any_of(writes.begin(), writes.end(),
+                       [&](const sim::RequestRecord& r) { return r.start == reg; });
+  }
+
+  // True when a read of the converter touched `reg`.
+  bool WasRead(std::uint16_t reg) {
+    const auto records = converter.Log().Records();
+    return std::any_of(records.begin(), records.end(), [&](const sim::RequestRecord& r) {
+      return r.function == 3 && r.start <= reg && reg < r.start + r.count;
+    });
+  }
+
+  // Focuses a control of the page and waits until the main dialog has told the page so.
+  bool FocusAndPublish(int id) {
+    return backend.SetFocusTo(*page, id) &&
+           WaitFor([&] { return Page().m_focusedCtrlId.load() == id; });
+  }
+
+  ui::Window* page = nullptr;
+};
+
+}  // namespace control_test
