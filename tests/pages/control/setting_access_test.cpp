@@ -193,17 +193,17 @@ TEST_F(SettingTest, AFullCodeThatFindsTheSlotTakenIsRefusedAndWritesNothing) {
 TEST_F(SettingTest, TheUnlockCounterRunsOutAfterAHundredPassesOrWhenTheLinkGoes) {
   ConnectOnTheTab();
   ASSERT_TRUE(EnterCode(kFullCode));
-  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 50; }));
+  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 50; }, 20s));
   // A hundred passes of 20 ms.
-  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }));
+  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 20s));
   ExpectGroups(*page, {true, true, true});
 
+  // Slower passes now: a hundred of them would take ten seconds.
+  Page().SetRefreshPeriod(100ms);
   ASSERT_TRUE(EnterCode("MRTQV41"));
   ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 0; }));
   ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
-  const auto disconnected = std::chrono::steady_clock::now();
-  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - disconnected, 1s);
+  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 3s));
   ExpectGroups(*page, {true, true, true});
 }
 

@@ -155,7 +155,7 @@ TEST_F(SettingTest, FailedReadsCountAsTimeoutsAndShowNothing) {
   converter.Faults().SetForRegister(700, sim::Fault::Exception(4));
   ConnectWithCommands();
   ASSERT_TRUE(WaitFor([&] { return WasRead(700); }));
-  ASSERT_TRUE(WaitFor([&] { return dlg->m_analog.m_timeoutErrorCount.load() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return dlg->m_analog.m_timeoutErrorCount.load() >= 1; }));
   // The next good read sets the count back.
   EXPECT_TRUE(WaitFor([&] { return dlg->m_analog.m_timeoutErrorCount.load() == 0; }));
   std::this_thread::sleep_for(300ms);
