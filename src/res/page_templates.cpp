@@ -11,10 +11,6 @@ ui::DialogTemplate AnalogPageTemplate() {
   return Dialog(129, 511, 293, "Analog");
 }
 
-ui::DialogTemplate SettingPageTemplate() {
-  return Dialog(130, 508, 400, "Setting");
-}
-
 ui::DialogTemplate AlarmPageTemplate() {
   return Dialog(136, 511, 308, "Alarm");
 }

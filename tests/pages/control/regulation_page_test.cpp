@@ -133,8 +133,7 @@ TEST_F(RegulationTest, ASetpointThatDoesNotFitItsRegisterIsRefused) {
   for (const char* text : {"3276.8", "-3276.9", "1e999", "inf", "nan"}) {
     SCOPED_TRACE(text);
     ASSERT_TRUE(FocusAndPublish(rp::kActivePower));
-    ASSERT_TRUE(backend.Type(*page, rp::kActivePower, text));
-    ASSERT_TRUE(backend.PressKey(*page, rp::kActivePower, ui::Key::Enter));
+    ASSERT_TRUE(Commit(rp::kActivePower, text));
     // Nothing was queued: the box came before any wait for the slot.
     EXPECT_TRUE(Page().m_slot.IsIdle());
     const auto journal = backend.Journal();
@@ -221,8 +220,7 @@ TEST_F(RegulationTest, ACommandIsRefusedAsBusyWhileTheWriteBeforeItIsPending) {
   EXPECT_EQ(box.ownerId, rp::kDialogId);
 
   // Enter in a setpoint is refused too, and the focus still moves on afterwards.
-  ASSERT_TRUE(backend.Type(*page, rp::kActivePower, "5"));
-  ASSERT_TRUE(backend.PressKey(*page, rp::kActivePower, ui::Key::Enter));
+  ASSERT_TRUE(Commit(rp::kActivePower, "5"));
   EXPECT_EQ(BoxTexts().size(), 2u);
   EXPECT_EQ(BoxTexts().back(), "Communication busy, try again later！");
   EXPECT_TRUE(WaitFor([&] { return backend.Focus().id == rp::kActiveModeLabel; }));
@@ -300,8 +298,7 @@ TEST_F(RegulationTest, OverTheComPortCommandsAreWrittenAndNothingIsRefreshed) {
   EXPECT_EQ(write->start, 650);
   EXPECT_EQ(write->values, std::vector<std::uint16_t>{1});
   ASSERT_TRUE(FocusAndPublish(rp::kActivePower));
-  ASSERT_TRUE(backend.Type(*page, rp::kActivePower, "-1.5"));
-  ASSERT_TRUE(backend.PressKey(*page, rp::kActivePower, ui::Key::Enter));
+  ASSERT_TRUE(Commit(rp::kActivePower, "-1.5"));
   const auto setpoint = WaitForWrite(2);
   ASSERT_TRUE(setpoint);
   EXPECT_EQ(setpoint->values, std::vector<std::uint16_t>{0xFFF1});  // -15
