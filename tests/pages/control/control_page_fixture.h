@@ -4,8 +4,8 @@
 // that reach the page over TCP or over the COM port and helpers that act as the engineer would
 // and see what the converter was asked.
 //
-//   class RegulationTest : public control_test::ControlPageTest<Regulation,
-//                                                               &CTolvaneDlg::m_regulation, 2> {};
+//   using RegulationTest =
+//       control_test::ControlPageTest<Regulation, &CTolvaneDlg::m_regulation, 2, rp::kDialogId>;
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -23,7 +25,28 @@ namespace control_test {
 
 using namespace std::chrono_literals;
 
-template <typename PageT, PageT CTolvaneDlg::*kPage, int kTab>
+// A converter's answer to a write and the box that tells it.
+struct ResultCase {
+  const char* name;
+  std::optional<sim::Fault> fault;  // on the register written; none: the converter answers
+  bool nonRemote;
+  const char* text;  // nullptr: no box
+};
+
+inline void PrintTo(const ResultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Names each case of a parameterised test after its `name`.
+struct CaseName {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};
+
+// `kPage`: the page in the main dialog, on tab `kTab`; `kDialogId`: its template's id.
+template <typename PageT, PageT CTolvaneDlg::*kPage, int kTab, int kDialogId>
 class ControlPageTest : public app_test::MainDialogTest {
  protected:
   // Builds the dialog for the simulated converter; a page's fixture readies its page here.
@@ -91,6 +114,28 @@ class ControlPageTest : public app_test::MainDialogTest {
   bool WaitForBoxes(std::size_t boxes, std::chrono::milliseconds timeout = 5s) {
     return WaitFor([&] { return backend.Journal().size() >= boxes && Page().m_slot.IsIdle(); },
                    timeout);
+  }
+
+  // The converter answers the writes of `reg` as `c` says.
+  void AnswerWritesAs(const ResultCase& c, std::uint16_t reg) {
+    if (c.fault) converter.Faults().SetForRegister(reg, *c.fault);
+    converter.SetNonRemote(c.nonRemote);
+  }
+
+  // Waits for a box and the slot free again: the one box shown told `text`, as ExpectLastBox.
+  void ExpectOnlyBox(std::string_view text) {
+    ASSERT_TRUE(WaitForBoxes(1));
+    ASSERT_EQ(backend.Journal().size(), 1u);
+    ExpectLastBox(text);
+  }
+
+  // The box shown last told `text` under the program's name, owned by the page.
+  void ExpectLastBox(std::string_view text) {
+    const auto journal = backend.Journal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back().request.text, text);
+    EXPECT_EQ(journal.back().request.caption, "Tolvane");
+    EXPECT_EQ(journal.back().request.ownerId, kDialogId);
   }
 
   // True when the converter was asked to write `reg`.

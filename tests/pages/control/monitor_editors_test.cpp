@@ -36,11 +36,8 @@ TEST_F(MonitorTest, EachEditorWritesItsRegistersInOrderAndTellsSuccess) {
     converter.Log().Clear();
     ASSERT_TRUE(Commit(c.box, c.text));
     ASSERT_TRUE(WaitForBoxes(++boxes));
-    const auto journal = backend.Journal();
-    ASSERT_EQ(journal.size(), boxes);
-    EXPECT_EQ(journal.back().request.text, kWritten);
-    EXPECT_EQ(journal.back().request.caption, "Tolvane");
-    EXPECT_EQ(journal.back().request.ownerId, mp::kDialogId);
+    ASSERT_EQ(backend.Journal().size(), boxes);
+    ExpectLastBox(kWritten);
     EXPECT_EQ(AcceptedWrites(), c.writes);
   }
 }
@@ -139,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditorResultCase{"IllegalFunction", sim::Fault::Exception(1), "Function code error！", 2},
         // No answer: nothing is shown. The silent request is logged but not carried out.
         EditorResultCase{"Silent", sim::Fault::Silent(), nullptr, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    control_test::CaseName());
 
 }  // namespace
 }  // namespace monitor_test

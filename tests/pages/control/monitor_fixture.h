@@ -36,8 +36,8 @@ inline void PrintTo(const Written& w, std::ostream* os) {
   *os << w.reg << "=" << w.value;
 }
 
-class MonitorTest
-    : public control_test::ControlPageTest<Monitor, &CTolvaneDlg::m_monitor, kMonitorTab> {
+class MonitorTest : public control_test::ControlPageTest<Monitor, &CTolvaneDlg::m_monitor,
+                                                         kMonitorTab, mp::kDialogId> {
  protected:
   // Connected over TCP, with the page at hand but its tab not shown: the poll stays off, so
   // that a fault set on a register of its blocks meets only the writes.

@@ -73,17 +73,14 @@ TEST_F(MonitorTest, EnterInANumberBoxWritesItsValueWhenWithinItsLimits) {
     const std::size_t writes = AcceptedWrites().size();
     ASSERT_TRUE(Commit(c.box, c.text));
     ASSERT_TRUE(WaitForBoxes(++boxes));
-    const auto journal = backend.Journal();
-    ASSERT_EQ(journal.size(), boxes);
-    EXPECT_EQ(journal.back().request.caption, "Tolvane");
-    EXPECT_EQ(journal.back().request.ownerId, mp::kDialogId);
+    ASSERT_EQ(backend.Journal().size(), boxes);
     if (c.write) {
-      EXPECT_EQ(journal.back().request.text, kWritten);
+      ExpectLastBox(kWritten);
       ASSERT_EQ(AcceptedWrites().size(), writes + 1);
       EXPECT_EQ(AcceptedWrites().back(), *c.write);
       EXPECT_EQ(converter.Registers().Get(c.write->reg), c.write->value);
     } else {
-      EXPECT_EQ(journal.back().request.text, kOverLimit);
+      ExpectLastBox(kOverLimit);
       EXPECT_EQ(AcceptedWrites().size(), writes);
     }
   }
@@ -122,31 +119,16 @@ TEST_F(MonitorTest, EnterElsewhereWritesNothingAndEscIsSwallowed) {
   EXPECT_FALSE(main->Ended());
 }
 
-struct ResultCase {
-  const char* name;
-  std::optional<sim::Fault> fault;  // on register 329; none: the converter answers
-  bool nonRemote;
-  const char* text;
-};
-
-void PrintTo(const ResultCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using control_test::ResultCase;
 
 class MonitorResultTest : public MonitorTest, public ::testing::WithParamInterface<ResultCase> {};
 
 TEST_P(MonitorResultTest, TheWorkerTellsTheResultOfAQueuedWrite) {
   const ResultCase& c = GetParam();
   ConnectWithoutThePoll();
-  if (c.fault) converter.Faults().SetForRegister(329, *c.fault);
-  converter.SetNonRemote(c.nonRemote);
+  AnswerWritesAs(c, 329);
   ASSERT_TRUE(Commit(mp::kBmsTimeout, "30"));
-  ASSERT_TRUE(WaitForBoxes(1));
-  const auto journal = backend.Journal();
-  ASSERT_EQ(journal.size(), 1u);
-  EXPECT_EQ(journal[0].request.text, c.text);
-  EXPECT_EQ(journal[0].request.caption, "Tolvane");
-  EXPECT_EQ(journal[0].request.ownerId, mp::kDialogId);
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(c.text));
   EXPECT_EQ(converter.Registers().Get(329), c.text == std::string(kWritten) ? 30 : 60);
 }
 
@@ -160,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"DeviceFailure", sim::Fault::Exception(4), false, "Slave equipment failure!"},
         ResultCase{"IllegalFunction", sim::Fault::Exception(1), false, "Function code error！"},
         ResultCase{"Silent", sim::Fault::Silent(), false, "Waiting to receive data timeout!"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    control_test::CaseName());
 
 TEST_F(MonitorTest, ACommitIsRefusedAsBusyWhileTheWriteBeforeItIsPending) {
   ConnectWithoutThePoll();

@@ -18,7 +18,7 @@ namespace rp = res::regulation_page;
 
 inline constexpr int kRegulationTab = 2;
 
-using RegulationTest =
-    control_test::ControlPageTest<Regulation, &CTolvaneDlg::m_regulation, kRegulationTab>;
+using RegulationTest = control_test::ControlPageTest<Regulation, &CTolvaneDlg::m_regulation,
+                                                     kRegulationTab, rp::kDialogId>;
 
 }  // namespace regulation_test

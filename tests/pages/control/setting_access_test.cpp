@@ -106,8 +106,7 @@ TEST_P(SettingCodeTest, ACodeShowsTheGroupsOfItsLevel) {
     EXPECT_TRUE(BoxTexts().empty());
   } else {
     ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Password Error!"});
-    EXPECT_EQ(backend.Journal()[0].request.caption, "Tolvane");
-    EXPECT_EQ(backend.Journal()[0].request.ownerId, sp::kDialogId);
+    ExpectLastBox("Password Error!");
   }
 }
 
@@ -121,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"TrailingBlank", "58314790 ", {false, false, false}, false},
                       CodeCase{"LowerCase", "dwnxb62", {false, false, false}, false},
                       CodeCase{"Empty", "", {false, false, false}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    control_test::CaseName());
 
 TEST_F(SettingTest, ALowerLevelKeepsWhatAFullUnlockShowedAndAWrongCodeHidesIt) {
   ConnectOnTheTab();

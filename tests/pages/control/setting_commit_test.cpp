@@ -46,9 +46,7 @@ TEST_F(SettingTest, EnterInAnEditWritesTheTypedNumberWithItsScale) {
     EXPECT_EQ(converter.Registers().Get(c.reg), c.value);
     // Success is told too.
     ASSERT_EQ(BoxTexts().size(), n);
-    EXPECT_EQ(BoxTexts().back(), kSuccessText);
-    EXPECT_EQ(backend.Journal().back().request.caption, "Tolvane");
-    EXPECT_EQ(backend.Journal().back().request.ownerId, sp::kDialogId);
+    ExpectLastBox(kSuccessText);
     ASSERT_TRUE(WaitFor([&] { return backend.Focus().id == sp::kPasswordLabel; }));
   }
   EXPECT_FALSE(main->Ended());
@@ -215,16 +213,7 @@ TEST_F(SettingTest, ASerialNumberWriteThatFailsIsToldAndSkipsWhatFollows) {
   EXPECT_EQ(Writes().size(), 3u);
 }
 
-struct ResultCase {
-  const char* name;
-  std::optional<sim::Fault> fault;  // on register 327; none: the converter answers
-  bool nonRemote;
-  const char* text;
-};
-
-void PrintTo(const ResultCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using control_test::ResultCase;
 
 class SettingResultTest : public SettingTest, public ::testing::WithParamInterface<ResultCase> {};
 
@@ -234,15 +223,9 @@ TEST_P(SettingResultTest, TheWorkerTellsTheResultOfAWriteInChinese) {
   // The refresh reads register 327 too: a silent converter would keep the slot from the commit.
   Page().m_refreshEnabled.store(0);
   ASSERT_TRUE(WaitFor([&] { return Page().m_slot.IsIdle(); }));
-  if (c.fault) converter.Faults().SetForRegister(327, *c.fault);
-  converter.SetNonRemote(c.nonRemote);
+  AnswerWritesAs(c, 327);
   ASSERT_TRUE(EnterIn(sp::kEmsTimeout, "5"));
-  ASSERT_TRUE(WaitFor([&] { return !backend.Journal().empty() && Page().m_slot.IsIdle(); }));
-  const auto journal = backend.Journal();
-  ASSERT_EQ(journal.size(), 1u);
-  EXPECT_EQ(journal[0].request.text, c.text);
-  EXPECT_EQ(journal[0].request.caption, "Tolvane");
-  EXPECT_EQ(journal[0].request.ownerId, sp::kDialogId);
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(c.text));
   EXPECT_EQ(converter.Registers().Get(327), c.fault || c.nonRemote ? 60 : 5);
 }
 
@@ -257,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"UnlockRanOut", sim::Fault::Exception(1), false, "硬件参数密码超时错误！"},
         ResultCase{"GatewayCode", sim::Fault::Exception(0x0B), false, "功能码错误"},
         ResultCase{"Silent", sim::Fault::Silent(), false, "等待超时||密码超时90s"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    control_test::CaseName());
 
 TEST_F(SettingTest, TheSlotIsHeldUntilTheResultBoxIsClosedAndTheRefreshWaitsMeanwhile) {
   ConnectWithCommands();

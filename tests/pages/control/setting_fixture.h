@@ -27,8 +27,8 @@ inline constexpr char kFullCode[] = "58314790";
 inline constexpr char kSuccessText[] = "参数下设成功";
 inline constexpr char kLimitText[] = "0x03:参数超限幅";
 
-class SettingTest
-    : public control_test::ControlPageTest<Setting, &CTolvaneDlg::m_setting, kSettingTab> {
+class SettingTest : public control_test::ControlPageTest<Setting, &CTolvaneDlg::m_setting,
+                                                         kSettingTab, sp::kDialogId> {
  protected:
   // The refresh runs quickly from the start.
   void OpenForThePage() override {
