@@ -7,10 +7,6 @@
 
 namespace res {
 
-ui::DialogTemplate SettingPageTemplate() {
-  return Dialog(130, 508, 400, "Setting");
-}
-
 ui::DialogTemplate DebugPageTemplate() {
   return Dialog(154, 481, 293, "Debug");
 }

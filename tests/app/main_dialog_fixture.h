@@ -62,6 +62,17 @@ class MainDialogTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return converter.OpenTcpConnections() == 0; }));
   }
 
+  // The converter served on a pseudo terminal too, and the COM port opened on it after a TCP
+  // connection made and ended.
+  void OpenTheComPort() {
+    const std::string rtu = converter.StartRtu();
+    ASSERT_FALSE(rtu.empty()) << converter.LastError();
+    ConnectAndDisconnect();
+    ASSERT_TRUE(backend.Type(*main, md::kComPort, rtu));
+    ASSERT_TRUE(backend.Click(*main, md::kComButton));
+    ASSERT_EQ(dlg->m_comOpen.load(), 1);
+  }
+
   bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
     return backend.WaitFor(done, timeout);
   }

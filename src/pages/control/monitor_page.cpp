@@ -94,18 +94,16 @@ void Monitor::StopWorkers() {
 
 bool Monitor::OnKey(ui::Key key) {
   if (key == ui::Key::Escape) return true;
-  const int id = EnterFocusMove::FocusedControl(*m_wnd);
-  if (CommitBox(id)) {
-    m_focusMove.MoveLater(*m_wnd, id);
-  } else {
-    m_focusMove.MoveNow(*m_wnd);
-  }
+  const int id = FocusAfterEnter::FocusedControl(*m_wnd);
+  // The box keeps the focus for a moment after its commit.
+  const bool committed = CommitBox(id);
+  m_focusAway.Entered(*m_wnd, id, committed ? FocusAfterEnter::kPauseMs : 0);
   // The main dialog hears the key next (and swallows it).
   return false;
 }
 
 void Monitor::OnTimer(int id) {
-  m_focusMove.OnTimer(*m_wnd, id);
+  m_focusAway.OnTimer(*m_wnd, id);
 }
 
 bool Monitor::CommitBox(int id) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pages/control/enter_focus_move.h"
+#include "pages/control/focus_after_enter.h"
 #include "pages/control/pending_command_slot.h"
 #include "pages/live/guarded_image.h"
 #include "pages/tab_page.h"
@@ -125,5 +125,5 @@ class Monitor : public TabPage {
   std::int8_t m_pollPhase = 0;
   // UI thread only. The focus goes to the "Version:" label, the page's first label that a
   // control id names.
-  EnterFocusMove m_focusMove{kFocusAwayTimer, res::monitor_page::kVersionLabel};
+  FocusAfterEnter m_focusAway{kFocusAwayTimer, res::monitor_page::kVersionLabel};
 };

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "comm/modbus_master.h"
-#include "pages/control/converter_read_count.h"
 #include "pages/control/monitor_page.h"
 #include "pages/control/monitor_text.h"
+#include "pages/control/page_refresh.h"
 #include "pages/control/write_result_text.h"
 #include "res/monitor_page_template.h"
 
@@ -51,7 +51,7 @@ std::string SettingText(const SettingShown& shown, std::span<const std::uint16_t
     case Form::Mac:
       return MacText(words.subspan(shown.word).first<3>());
     case Form::Signed:
-      return DottedText(words.subspan(shown.word, 1));
+      return FormatSigned(words[shown.word]);
   }
   return {};
 }
@@ -89,12 +89,10 @@ void Monitor::PollOnce() {
                  ? m_modbus->ReadHoldingRegisters(block.start, block.count, data.data())
                  : -2;
   }
-  CountConverterRead(m_analogPage, result == 0);
+  CountRead(m_analogPage, result == 0);
   if (result != 0) return;
   std::array<std::uint16_t, kMostWords> words{};
-  for (std::size_t k = 0; k < block.count; ++k) {
-    words[k] = static_cast<std::uint16_t>((data[2 * k] << 8) | data[2 * k + 1]);
-  }
+  for (std::size_t k = 0; k < block.count; ++k) words[k] = WordAt(data.data(), k);
   const std::span<const std::uint16_t> read(words.data(), block.count);
   m_registerWords.Store(0, read);
   if (m_focusValid.load() != 0) ShowBlock(phase, read);

@@ -1,13 +1,13 @@
 #include "pages/control/regulation_page.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include "comm/modbus_master.h"
-#include "pages/control/converter_read_count.h"
+#include "pages/control/focus_after_enter.h"
+#include "pages/control/page_refresh.h"
 #include "pages/control/typed_number.h"
 #include "pages/control/write_result_text.h"
 #include "res/app_strings.h"
@@ -77,18 +77,6 @@ constexpr std::array<Shown, 4> kShownControls = {{
 // Every seventh display shows every value again.
 constexpr int kDisplaysBeforeReset = 5;
 
-// A setpoint register as the edit shows it: tenths with one decimal.
-std::string FormatTenths(std::uint16_t value) {
-  const float shown = static_cast<float>(static_cast<std::int16_t>(value)) / 10.0f;
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, shown, std::chars_format::fixed, 1);
-  return std::string(text, result.ptr);
-}
-
-std::uint16_t WordAt(const std::uint8_t* bytes, std::size_t index) {
-  return static_cast<std::uint16_t>((bytes[2 * index] << 8) | bytes[2 * index + 1]);
-}
-
 }  // namespace
 
 Regulation::~Regulation() {
@@ -141,21 +129,18 @@ void Regulation::QueueCommand(int reg, int value) {
 
 bool Regulation::OnKey(ui::Key key) {
   if (key == ui::Key::Escape) return true;
-  const int id = EnterFocusMove::FocusedControl(*m_wnd);
+  const int id = FocusAfterEnter::FocusedControl(*m_wnd);
   const bool isSetpoint = std::any_of(kSetpoints.begin(), kSetpoints.end(),
                                       [id](const Setpoint& s) { return s.id == id; });
-  if (isSetpoint) {
-    CommitSetpoint(id);
-    m_focusMove.MoveLater(*m_wnd, id);
-  } else {
-    m_focusMove.MoveNow(*m_wnd);
-  }
+  if (isSetpoint) CommitSetpoint(id);
+  // The edit keeps the focus for a moment after the commit, as the engineer is used to.
+  m_focusAway.Entered(*m_wnd, id, isSetpoint ? FocusAfterEnter::kPauseMs : 0);
   // The main dialog hears the key next (and swallows it).
   return false;
 }
 
 void Regulation::OnTimer(int id) {
-  m_focusMove.OnTimer(*m_wnd, id);
+  m_focusAway.OnTimer(*m_wnd, id);
 }
 
 void Regulation::CommitSetpoint(int editId) {
@@ -212,7 +197,7 @@ void Regulation::RefreshFromDevice() {
       m_readValues[3] = WordAt(data.data(), 1);
     }
   }
-  CountConverterRead(m_analogPage, result == 0);
+  CountRead(m_analogPage, result == 0);
   m_refreshPhase = static_cast<std::int8_t>(m_refreshPhase + 1 > 1 ? 0 : m_refreshPhase + 1);
   if (result != 0 || m_focusValid.load() == 0) return;
   m_focusValid.store(0);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "pages/control/enter_focus_move.h"
+#include "pages/control/focus_after_enter.h"
 #include "pages/control/pending_command_slot.h"
 #include "pages/tab_page.h"
 #include "platform/thread/worker.h"
@@ -87,5 +87,5 @@ class Regulation : public TabPage {
   std::int16_t m_displayCount = 0;
 
   // UI thread only.
-  EnterFocusMove m_focusMove{kFocusAwayTimer, res::regulation_page::kActiveModeLabel};
+  FocusAfterEnter m_focusAway{kFocusAwayTimer, res::regulation_page::kActiveModeLabel};
 };

@@ -44,8 +44,8 @@ double ParseTypedNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::optional<int> ScaledRegisterValue(double x, double scale) {
-  const double scaled = std::trunc(x * scale);
+std::optional<int> ScaledRegisterValue(double x, double scale, double nudge) {
+  const double scaled = std::trunc(x * scale + (x > 0 ? nudge : -nudge));
   if (!std::isfinite(scaled) || scaled < std::numeric_limits<std::int16_t>::min() ||
       scaled > std::numeric_limits<std::int16_t>::max()) {
     return std::nullopt;

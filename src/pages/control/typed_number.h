@@ -12,6 +12,8 @@
 // A magnitude beyond the range of a double reads as an infinity, one too small for it as 0.
 double ParseTypedNumber(std::string_view text);
 
-// `x` times `scale`, truncated toward zero, when the result is finite and fits a signed 16-bit
-// register; nullopt otherwise (the value would reach the converter wrapped).
-std::optional<int> ScaledRegisterValue(double x, double scale);
+// `x` times `scale`, moved `nudge` away from zero (toward +inf when x > 0, else toward -inf) and
+// truncated toward zero, when the result is finite and fits a signed 16-bit register; nullopt
+// otherwise (the value would reach the converter wrapped). A small nudge keeps a typed 12.99997
+// from becoming 12.
+std::optional<int> ScaledRegisterValue(double x, double scale, double nudge = 0.0);

@@ -36,12 +36,9 @@ TEST_F(MonitorTest, EachEditorWritesItsRegistersInOrderAndTellsSuccess) {
     converter.Log().Clear();
     ASSERT_TRUE(Commit(c.box, c.text));
     ASSERT_TRUE(WaitForBoxes(++boxes));
-    const auto journal = backend.Journal();
-    ASSERT_EQ(journal.size(), boxes);
-    EXPECT_EQ(journal.back().request.text, kWritten);
-    EXPECT_EQ(journal.back().request.caption, "Tolvane");
-    EXPECT_EQ(journal.back().request.ownerId, mp::kDialogId);
-    EXPECT_EQ(Writes(), c.writes);
+    ASSERT_EQ(backend.Journal().size(), boxes);
+    ExpectLastBox(kWritten);
+    EXPECT_EQ(AcceptedWrites(), c.writes);
   }
 }
 
@@ -49,17 +46,14 @@ TEST_F(MonitorTest, TheClockEditorsPauseAfterEachWriteWithoutHoldingTheWindow) {
   ConnectOnTheTab();
   ASSERT_TRUE(Commit(mp::kRtcDate, "2024.6.15"));
   // The window is the engineer's again at once; the editor holds the slot meanwhile.
-  EXPECT_LT(Writes().size(), 3u);
+  EXPECT_LT(AcceptedWrites().size(), 3u);
   EXPECT_FALSE(Page().m_slot.IsIdle());
   ASSERT_TRUE(Commit(mp::kTcpTimeout, "30"));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{kBusy});
 
   ASSERT_TRUE(WaitForBoxes(2));
   EXPECT_EQ(BoxTexts().back(), kWritten);
-  std::vector<sim::RequestRecord> writes;
-  for (sim::RequestRecord& r : converter.Log().Records()) {
-    if (r.function == 6) writes.push_back(std::move(r));
-  }
+  const std::vector<sim::RequestRecord> writes = Writes();
   ASSERT_EQ(writes.size(), 3u);
   for (std::size_t k = 0; k < writes.size(); ++k) EXPECT_EQ(writes[k].start, 4001 + k);
   for (std::size_t k = 1; k < writes.size(); ++k) {
@@ -91,7 +85,7 @@ TEST_F(MonitorTest, AnEditorRefusesATextThatIsNotAWholeAddressDateOrTime) {
     EXPECT_EQ(BoxTexts().back(), kOverLimit);
   }
   std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(Writes().empty());
+  EXPECT_TRUE(AcceptedWrites().empty());
 }
 
 struct EditorResultCase {
@@ -126,7 +120,7 @@ TEST_P(MonitorEditorResultTest, ARefusalStopsTheSequenceWithItsText) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.text});
   }
   const std::vector<Written> all = {{300, 10}, {301, 20}, {302, 30}, {303, 40}};
-  EXPECT_EQ(Writes(), std::vector<Written>(all.begin(), all.begin() + c.written));
+  EXPECT_EQ(AcceptedWrites(), std::vector<Written>(all.begin(), all.begin() + c.written));
   // The registers after the refusal are not written.
   EXPECT_EQ(converter.Registers().Get(303), 100);
 }
@@ -142,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditorResultCase{"IllegalFunction", sim::Fault::Exception(1), "Function code error！", 2},
         // No answer: nothing is shown. The silent request is logged but not carried out.
         EditorResultCase{"Silent", sim::Fault::Silent(), nullptr, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    control_test::CaseName());
 
 }  // namespace
 }  // namespace monitor_test

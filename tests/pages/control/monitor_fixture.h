@@ -1,18 +1,17 @@
 #pragma once
 
 // The main dialog against a simulated converter, on the communication settings page's tab,
-// with helpers to commit a box and to see what the converter was asked.
+// with helpers to see what the converter was asked.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "control_page_fixture.h"
+#include "pages/control/monitor_page.h"
 #include "res/monitor_page_template.h"
 
 namespace monitor_test {
@@ -37,48 +36,20 @@ inline void PrintTo(const Written& w, std::ostream* os) {
   *os << w.reg << "=" << w.value;
 }
 
-class MonitorTest : public control_test::ControlPageTest {
+class MonitorTest : public control_test::ControlPageTest<Monitor, &CTolvaneDlg::m_monitor,
+                                                         kMonitorTab, mp::kDialogId> {
  protected:
-  // Connected over TCP with the page's tab shown.
-  void ConnectOnTheTab() {
-    ASSERT_NO_FATAL_FAILURE(OpenAndConnect());
-    ShowTheTab();
-  }
-
   // Connected over TCP, with the page at hand but its tab not shown: the poll stays off, so
   // that a fault set on a register of its blocks meets only the writes.
-  void ConnectWithoutThePoll() {
-    ASSERT_NO_FATAL_FAILURE(OpenAndConnect());
-    page = &dlg->m_monitor.Wnd();
-  }
+  void ConnectWithoutThePoll() { ASSERT_NO_FATAL_FAILURE(OpenAndConnect()); }
 
-  void ShowTheTab() {
-    ASSERT_NO_FATAL_FAILURE(ShowTab(kMonitorTab));
-    page = &dlg->m_monitor.Wnd();
-  }
-
-  Monitor& Page() { return dlg->m_monitor; }
-
-  // Types `text` into `box` and presses Enter in it.
-  bool Commit(int box, std::string_view text) {
-    return backend.Type(*page, box, text) && backend.PressKey(*page, box, ui::Key::Enter);
-  }
-
-  // The single-register writes the converter received and did not refuse, in order.
-  std::vector<Written> Writes() {
-    std::vector<Written> writes;
-    for (const sim::RequestRecord& r : converter.Log().Records()) {
-      if (r.function == 6 && r.exception == 0 && !r.values.empty()) {
-        writes.push_back({r.start, r.values[0]});
-      }
+  // The single-register writes the converter did not refuse, in order.
+  std::vector<Written> AcceptedWrites() {
+    std::vector<Written> accepted;
+    for (const sim::RequestRecord& r : Writes()) {
+      if (r.exception == 0 && !r.values.empty()) accepted.push_back({r.start, r.values[0]});
     }
-    return writes;
-  }
-
-  // Waits until `boxes` boxes have been shown and the slot is free again.
-  bool WaitForBoxes(std::size_t boxes, std::chrono::milliseconds timeout = 5s) {
-    return WaitFor([&] { return backend.Journal().size() >= boxes && Page().m_slot.IsIdle(); },
-                   timeout);
+    return accepted;
   }
 
   // The reads of the converter whose first register is `start`.
@@ -88,14 +59,6 @@ class MonitorTest : public control_test::ControlPageTest {
         records.begin(), records.end(),
         [&](const sim::RequestRecord& r) { return r.function == 3 && r.start == start; }));
   }
-
-  // Focuses a control and waits until the main dialog has told the page so.
-  bool FocusAndPublish(ui::Window& window, int id) {
-    return backend.SetFocusTo(window, id) &&
-           WaitFor([&] { return Page().m_focusedCtrlId.load() == id; });
-  }
-
-  ui::Window* page = nullptr;
 };
 
 }  // namespace monitor_test

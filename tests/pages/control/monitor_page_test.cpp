@@ -70,28 +70,25 @@ TEST_F(MonitorTest, EnterInANumberBoxWritesItsValueWhenWithinItsLimits) {
   std::size_t boxes = 0;
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c));
-    const std::size_t writes = Writes().size();
+    const std::size_t writes = AcceptedWrites().size();
     ASSERT_TRUE(Commit(c.box, c.text));
     ASSERT_TRUE(WaitForBoxes(++boxes));
-    const auto journal = backend.Journal();
-    ASSERT_EQ(journal.size(), boxes);
-    EXPECT_EQ(journal.back().request.caption, "Tolvane");
-    EXPECT_EQ(journal.back().request.ownerId, mp::kDialogId);
+    ASSERT_EQ(backend.Journal().size(), boxes);
     if (c.write) {
-      EXPECT_EQ(journal.back().request.text, kWritten);
-      ASSERT_EQ(Writes().size(), writes + 1);
-      EXPECT_EQ(Writes().back(), *c.write);
+      ExpectLastBox(kWritten);
+      ASSERT_EQ(AcceptedWrites().size(), writes + 1);
+      EXPECT_EQ(AcceptedWrites().back(), *c.write);
       EXPECT_EQ(converter.Registers().Get(c.write->reg), c.write->value);
     } else {
-      EXPECT_EQ(journal.back().request.text, kOverLimit);
-      EXPECT_EQ(Writes().size(), writes);
+      ExpectLastBox(kOverLimit);
+      EXPECT_EQ(AcceptedWrites().size(), writes);
     }
   }
 }
 
 TEST_F(MonitorTest, EnterMovesTheFocusOffTheBoxAMomentAfterTheCommit) {
   ConnectOnTheTab();
-  ASSERT_TRUE(FocusAndPublish(*page, mp::kTcpTimeout));
+  ASSERT_TRUE(FocusAndPublish(mp::kTcpTimeout));
   const auto pressed = std::chrono::steady_clock::now();
   ASSERT_TRUE(Commit(mp::kTcpTimeout, "601"));
   EXPECT_EQ(backend.Focus().id, mp::kTcpTimeout);
@@ -100,7 +97,7 @@ TEST_F(MonitorTest, EnterMovesTheFocusOffTheBoxAMomentAfterTheCommit) {
   // Nothing was written, and the poll shows the converter's value again in the box.
   EXPECT_EQ(page->GetText(mp::kTcpTimeout), "601");
   EXPECT_TRUE(WaitFor([&] { return page->GetText(mp::kTcpTimeout) == "60"; }, 12s));
-  EXPECT_TRUE(Writes().empty());
+  EXPECT_TRUE(AcceptedWrites().empty());
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{kOverLimit});
 }
 
@@ -117,36 +114,21 @@ TEST_F(MonitorTest, EnterElsewhereWritesNothingAndEscIsSwallowed) {
   ASSERT_TRUE(backend.PressKey(*page, mp::kTcpTimeout, ui::Key::Escape));
   EXPECT_EQ(backend.Focus().id, mp::kTcpTimeout);
   std::this_thread::sleep_for(100ms);  // ten worker periods
-  EXPECT_TRUE(Writes().empty());
+  EXPECT_TRUE(AcceptedWrites().empty());
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_FALSE(main->Ended());
 }
 
-struct ResultCase {
-  const char* name;
-  std::optional<sim::Fault> fault;  // on register 329; none: the converter answers
-  bool nonRemote;
-  const char* text;
-};
-
-void PrintTo(const ResultCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using control_test::ResultCase;
 
 class MonitorResultTest : public MonitorTest, public ::testing::WithParamInterface<ResultCase> {};
 
 TEST_P(MonitorResultTest, TheWorkerTellsTheResultOfAQueuedWrite) {
   const ResultCase& c = GetParam();
   ConnectWithoutThePoll();
-  if (c.fault) converter.Faults().SetForRegister(329, *c.fault);
-  converter.SetNonRemote(c.nonRemote);
+  AnswerWritesAs(c, 329);
   ASSERT_TRUE(Commit(mp::kBmsTimeout, "30"));
-  ASSERT_TRUE(WaitForBoxes(1));
-  const auto journal = backend.Journal();
-  ASSERT_EQ(journal.size(), 1u);
-  EXPECT_EQ(journal[0].request.text, c.text);
-  EXPECT_EQ(journal[0].request.caption, "Tolvane");
-  EXPECT_EQ(journal[0].request.ownerId, mp::kDialogId);
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(c.text));
   EXPECT_EQ(converter.Registers().Get(329), c.text == std::string(kWritten) ? 30 : 60);
 }
 
@@ -160,14 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"DeviceFailure", sim::Fault::Exception(4), false, "Slave equipment failure!"},
         ResultCase{"IllegalFunction", sim::Fault::Exception(1), false, "Function code error！"},
         ResultCase{"Silent", sim::Fault::Silent(), false, "Waiting to receive data timeout!"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    control_test::CaseName());
 
 TEST_F(MonitorTest, ACommitIsRefusedAsBusyWhileTheWriteBeforeItIsPending) {
   ConnectWithoutThePoll();
   // The converter takes its time with the first write.
   converter.Faults().SetForRegister(329, sim::Fault::Delay(700ms));
   ASSERT_TRUE(Commit(mp::kBmsTimeout, "30"));
-  ASSERT_TRUE(WaitFor([&] { return !Writes().empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !AcceptedWrites().empty(); }));
   ASSERT_FALSE(Page().m_slot.IsIdle());
 
   const auto pressed = std::chrono::steady_clock::now();
@@ -182,7 +164,7 @@ TEST_F(MonitorTest, ACommitIsRefusedAsBusyWhileTheWriteBeforeItIsPending) {
   // The pending write went out as it was queued, and nothing else.
   ASSERT_TRUE(WaitForBoxes(4));
   EXPECT_EQ(BoxTexts().back(), kWritten);
-  EXPECT_EQ(Writes(), std::vector<Written>{Written({329, 30})});
+  EXPECT_EQ(AcceptedWrites(), std::vector<Written>{Written({329, 30})});
 }
 
 TEST_F(MonitorTest, OverTheComPortCommitsAreWrittenAndNothingIsPolled) {
@@ -195,7 +177,7 @@ TEST_F(MonitorTest, OverTheComPortCommitsAreWrittenAndNothingIsPolled) {
   ASSERT_TRUE(Commit(mp::kGateway, "192.168.1.254"));
   ASSERT_TRUE(WaitForBoxes(2));
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kWritten, kWritten}));
-  EXPECT_EQ(Writes(),
+  EXPECT_EQ(AcceptedWrites(),
             (std::vector<Written>{{327, 120}, {308, 192}, {309, 168}, {310, 1}, {311, 254}}));
   for (const sim::RequestRecord& r : converter.Log().Records()) {
     EXPECT_EQ(r.transport, sim::Transport::Rtu);

@@ -79,17 +79,17 @@ TEST_F(MonitorTest, ThePollShowsTheConvertersValuesBlockByBlock) {
   EXPECT_TRUE(WaitFor([&] { return page->GetText(mp::kMachineKind) == "ST"; }, 10s));
   regs.Set(706, 0);
   EXPECT_TRUE(WaitFor([&] { return page->GetText(mp::kMachineKind) == "NULL"; }, 10s));
-  EXPECT_TRUE(Writes().empty());
+  EXPECT_TRUE(AcceptedWrites().empty());
   EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(MonitorTest, ThePollLeavesTheFocusedBoxAloneButNotTheVersionBox) {
   ConnectOnTheTab();
-  ASSERT_TRUE(FocusAndPublish(*page, mp::kVersion));
+  ASSERT_TRUE(FocusAndPublish(mp::kVersion));
   ASSERT_TRUE(backend.Type(*page, mp::kVersion, "typed"));
   EXPECT_TRUE(WaitFor([&] { return page->GetText(mp::kVersion) == "ARM1.02-DSP1.05"; }, 10s));
 
-  ASSERT_TRUE(FocusAndPublish(*page, mp::kTcpTimeout));
+  ASSERT_TRUE(FocusAndPublish(mp::kTcpTimeout));
   ASSERT_TRUE(backend.Type(*page, mp::kTcpTimeout, "77"));
   converter.Registers().Set(327, 31);
   converter.Registers().Set(329, 46);
@@ -97,9 +97,9 @@ TEST_F(MonitorTest, ThePollLeavesTheFocusedBoxAloneButNotTheVersionBox) {
   ASSERT_TRUE(WaitFor([&] { return page->GetText(mp::kBmsTimeout) == "46"; }, 10s));
   EXPECT_EQ(page->GetText(mp::kTcpTimeout), "77");
 
-  ASSERT_TRUE(FocusAndPublish(*page, mp::kVersionLabel));
+  ASSERT_TRUE(FocusAndPublish(mp::kVersionLabel));
   EXPECT_TRUE(WaitFor([&] { return page->GetText(mp::kTcpTimeout) == "31"; }, 10s));
-  EXPECT_TRUE(Writes().empty());
+  EXPECT_TRUE(AcceptedWrites().empty());
 }
 
 TEST_F(MonitorTest, ThePollReadsOnlyWhileTheTabIsShown) {

@@ -133,15 +133,11 @@ TEST_F(RegulationTest, ASetpointThatDoesNotFitItsRegisterIsRefused) {
   for (const char* text : {"3276.8", "-3276.9", "1e999", "inf", "nan"}) {
     SCOPED_TRACE(text);
     ASSERT_TRUE(FocusAndPublish(rp::kActivePower));
-    ASSERT_TRUE(backend.Type(*page, rp::kActivePower, text));
-    ASSERT_TRUE(backend.PressKey(*page, rp::kActivePower, ui::Key::Enter));
+    ASSERT_TRUE(Commit(rp::kActivePower, text));
     // Nothing was queued: the box came before any wait for the slot.
     EXPECT_TRUE(Page().m_slot.IsIdle());
-    const auto journal = backend.Journal();
-    ASSERT_EQ(journal.size(), ++boxes);
-    EXPECT_EQ(journal.back().request.text, "Parameter exceeds limit value!");
-    EXPECT_EQ(journal.back().request.caption, "Tolvane");
-    EXPECT_EQ(journal.back().request.ownerId, rp::kDialogId);
+    ASSERT_EQ(backend.Journal().size(), ++boxes);
+    ExpectLastBox("Parameter exceeds limit value!");
   }
   EXPECT_TRUE(Writes().empty());
 }
@@ -157,16 +153,7 @@ TEST_F(RegulationTest, EnterElsewhereMovesTheFocusAtOnceAndEscIsSwallowed) {
   EXPECT_FALSE(main->Ended());
 }
 
-struct ResultCase {
-  const char* name;
-  std::optional<sim::Fault> fault;  // on register 650; none: the converter answers
-  bool nonRemote;
-  const char* text;  // nullptr: no box
-};
-
-void PrintTo(const ResultCase& c, std::ostream* os) {
-  *os << c.name;
-}
+using control_test::ResultCase;
 
 class RegulationResultTest : public RegulationTest,
                              public ::testing::WithParamInterface<ResultCase> {};
@@ -174,20 +161,14 @@ class RegulationResultTest : public RegulationTest,
 TEST_P(RegulationResultTest, TheWorkerTellsTheResultOfAWrite) {
   const ResultCase& c = GetParam();
   ConnectOnTheTab();
-  if (c.fault) converter.Faults().SetForRegister(650, *c.fault);
-  converter.SetNonRemote(c.nonRemote);
+  AnswerWritesAs(c, 650);
   ASSERT_TRUE(backend.Click(*page, rp::kStart));
   if (c.text == nullptr) {
     ASSERT_TRUE(WaitForWrite(1));
     EXPECT_TRUE(BoxTexts().empty());
     return;
   }
-  ASSERT_TRUE(WaitFor([&] { return !backend.Journal().empty() && Page().m_slot.IsIdle(); }));
-  const auto journal = backend.Journal();
-  ASSERT_EQ(journal.size(), 1u);
-  EXPECT_EQ(journal[0].request.text, c.text);
-  EXPECT_EQ(journal[0].request.caption, "Tolvane");
-  EXPECT_EQ(journal[0].request.ownerId, rp::kDialogId);
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(c.text));
   EXPECT_EQ(converter.Registers().Get(650), 0);  // nothing carried out
 }
 
@@ -202,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"IllegalFunction", sim::Fault::Exception(1), false, "Function code error！"},
         ResultCase{"GatewayCode", sim::Fault::Exception(0x0B), false, "Function code error！"},
         ResultCase{"Silent", sim::Fault::Silent(), false, "Waiting to receive data timeout!"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    control_test::CaseName());
 
 TEST_F(RegulationTest, ACommandIsRefusedAsBusyWhileTheWriteBeforeItIsPending) {
   ConnectOnTheTab();
@@ -221,8 +202,7 @@ TEST_F(RegulationTest, ACommandIsRefusedAsBusyWhileTheWriteBeforeItIsPending) {
   EXPECT_EQ(box.ownerId, rp::kDialogId);
 
   // Enter in a setpoint is refused too, and the focus still moves on afterwards.
-  ASSERT_TRUE(backend.Type(*page, rp::kActivePower, "5"));
-  ASSERT_TRUE(backend.PressKey(*page, rp::kActivePower, ui::Key::Enter));
+  ASSERT_TRUE(Commit(rp::kActivePower, "5"));
   EXPECT_EQ(BoxTexts().size(), 2u);
   EXPECT_EQ(BoxTexts().back(), "Communication busy, try again later！");
   EXPECT_TRUE(WaitFor([&] { return backend.Focus().id == rp::kActiveModeLabel; }));
@@ -300,8 +280,7 @@ TEST_F(RegulationTest, OverTheComPortCommandsAreWrittenAndNothingIsRefreshed) {
   EXPECT_EQ(write->start, 650);
   EXPECT_EQ(write->values, std::vector<std::uint16_t>{1});
   ASSERT_TRUE(FocusAndPublish(rp::kActivePower));
-  ASSERT_TRUE(backend.Type(*page, rp::kActivePower, "-1.5"));
-  ASSERT_TRUE(backend.PressKey(*page, rp::kActivePower, ui::Key::Enter));
+  ASSERT_TRUE(Commit(rp::kActivePower, "-1.5"));
   const auto setpoint = WaitForWrite(2);
   ASSERT_TRUE(setpoint);
   EXPECT_EQ(setpoint->values, std::vector<std::uint16_t>{0xFFF1});  // -15

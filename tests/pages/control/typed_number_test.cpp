@@ -55,6 +55,30 @@ TEST(TypedNumberTest, ScalesIntoASigned16BitRegisterOrRefuses) {
   }
 }
 
+TEST(TypedNumberTest, ANudgeMovesAwayFromZeroBeforeTheCut) {
+  struct Case {
+    double x;
+    double scale;
+    std::optional<int> value;
+  };
+  constexpr double kNudge = 0.00005;
+  const Case cases[] = {
+      {12.99997, 1, 13},
+      {12.9999, 1, 12},
+      {-3.5, 1, -3},
+      {-12.99997, 1, -13},
+      {0.0, 1, 0},
+      {90.5, 10, 905},
+      {32767.4, 1, 32767},
+      {-32768.0, 1, -32768},
+      {32767.99996, 1, std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScaledRegisterValue(c.x, c.scale, kNudge), c.value) << c.x << " x " << c.scale;
+  }
+}
+
 TEST(WriteResultTextTest, NamesEachRefusalAndEveryLinkFailure) {
   struct Case {
     int result;

@@ -1,0 +1,85 @@
+// The settings page's access codes: the three groups they show and the unlock of the
+// converter's protected parameters.
+
+#include <string>
+
+#include "pages/control/access_code.h"
+#include "pages/control/setting_controls.h"
+#include "pages/control/setting_page.h"
+#include "res/app_strings.h"
+
+namespace sp = res::setting_page;
+namespace sc = setting_controls;
+
+namespace {
+
+constexpr char kPasswordErrorText[] = "Password Error!";
+constexpr char kUnlockFailedText[] = "Communication busy, PassWord Send Error！";
+
+}  // namespace
+
+void Setting::ShowSettingsGroup(bool show) {
+  for (const int id : sc::kPasswordEntry) m_wnd->Show(id, show);
+  // The button that opens the entry stands in its place while the group is hidden.
+  m_wnd->Show(sp::kPasswordButton, !show);
+  for (const int id : sc::kSettings) m_wnd->Show(id, show);
+}
+
+void Setting::ShowCommandGroup(bool show) {
+  for (const int id : sc::kCommands) m_wnd->Show(id, show);
+}
+
+void Setting::ShowCalibrationGroup(bool show) {
+  for (const int id : sc::kAlwaysOff) m_wnd->Show(id, false);
+  for (const int id : sc::kCalibration) m_wnd->Show(id, show);
+}
+
+void Setting::OnBnClickedPassword() {
+  m_wnd->Show(sp::kPasswordButton, false);
+  m_wnd->Show(sp::kPasswordLabel, true);
+  m_wnd->Show(sp::kPassword, true);
+}
+
+void Setting::CheckPassword() {
+  const std::string code = m_wnd->GetText(sp::kPassword);
+  m_wnd->SetText(sp::kPassword, "");
+  // A level never hides what an earlier code showed.
+  switch (AccessLevelOf(code)) {
+    case AccessLevel::Settings:
+      ShowSettingsGroup(true);
+      break;
+    case AccessLevel::Commands:
+      ShowSettingsGroup(true);
+      ShowCommandGroup(true);
+      break;
+    case AccessLevel::Full:
+      UnlockProtectedParameters();
+      break;
+    case AccessLevel::None:
+      ShowSettingsGroup(false);
+      ShowCommandGroup(false);
+      ShowCalibrationGroup(false);
+      m_unlockCounter.store(-1);
+      m_wnd->MessageBox(kPasswordErrorText, res::kAppName);
+      break;
+  }
+}
+
+void Setting::UnlockProtectedParameters() {
+  // Only the slot claimed here is given back: the refresh or the worker may hold it.
+  PendingCommandSlot::Claim claim = m_slot.WaitClaim(PendingCommandSlot::kDirect);
+  if (!claim) {
+    m_wnd->MessageBox(kBusyText, res::kAppName);
+    return;
+  }
+  const PendingCommandSlot::Writer write = Writer();
+  if (claim.Write(write, kUnlockRegisterHigh, kUnlockValueHigh) != 0 ||
+      claim.Write(write, kUnlockRegisterLow, kUnlockValueLow) != 0) {
+    m_wnd->MessageBox(kUnlockFailedText, res::kAppName);
+    return;
+  }
+  m_unlockCounter.store(0);
+  ShowSettingsGroup(true);
+  ShowCommandGroup(true);
+  ShowCalibrationGroup(true);
+}

@@ -1,0 +1,210 @@
+// The settings page's access codes against the simulated converter: the three levels and the
+// groups they show, the unlock writes of the full level and their failures, the counter that a
+// full unlock starts, and the page's controls following the link.
+
+#include <thread>
+
+#include "pages/control/setting_controls.h"
+#include "setting_fixture.h"
+
+namespace setting_test {
+namespace {
+
+namespace sc = setting_controls;
+
+// Visibility of the three groups.
+struct Groups {
+  bool settings;
+  bool commands;
+  bool calibration;
+};
+
+template <typename Ids>
+bool AllVisible(const ui::Window& w, const Ids& ids, bool visible) {
+  for (const int id : ids) {
+    if (w.IsVisible(id) != visible) return false;
+  }
+  return true;
+}
+
+void ExpectGroups(const ui::Window& w, Groups g) {
+  EXPECT_TRUE(AllVisible(w, sc::kSettings, g.settings));
+  EXPECT_TRUE(AllVisible(w, sc::kCommands, g.commands));
+  EXPECT_TRUE(AllVisible(w, sc::kCalibration, g.calibration));
+  // Whatever the level.
+  EXPECT_TRUE(AllVisible(w, sc::kAlwaysOff, false));
+  EXPECT_FALSE(w.IsVisible(sp::kAgingPreset));
+}
+
+TEST_F(SettingTest, OnlyThePasswordButtonShowsAtStartAndTheControlsFollowTheLink) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
+  ShowTheTab();
+  ExpectGroups(*page, {false, false, false});
+  EXPECT_FALSE(page->IsVisible(sp::kPassword));
+  EXPECT_TRUE(page->IsVisible(sp::kPasswordButton));
+  EXPECT_FALSE(page->IsEnabled(sp::kPasswordButton));
+  EXPECT_FALSE(backend.Click(*page, sp::kPasswordButton));
+
+  ASSERT_TRUE(ClickConnect());
+  for (const int id : sc::kSettings) EXPECT_TRUE(page->IsEnabled(id)) << id;
+  for (const int id : sc::kCommands) EXPECT_TRUE(page->IsEnabled(id)) << id;
+  for (const int id : sc::kCalibration) EXPECT_TRUE(page->IsEnabled(id)) << id;
+  for (const int id : sc::kAlwaysOff) EXPECT_FALSE(page->IsEnabled(id)) << id;
+  EXPECT_FALSE(page->IsEnabled(sp::kAgingPreset));
+  EXPECT_EQ(Page().m_enabled.load(), 1);
+
+  // The button gives way to the entry of a code.
+  ASSERT_TRUE(backend.Click(*page, sp::kPasswordButton));
+  EXPECT_FALSE(page->IsVisible(sp::kPasswordButton));
+  EXPECT_TRUE(page->IsVisible(sp::kPasswordLabel));
+  EXPECT_TRUE(page->IsVisible(sp::kPassword));
+  EXPECT_TRUE(page->IsEnabled(sp::kPassword));
+
+  ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
+  for (const int id : sc::kSettings) EXPECT_FALSE(page->IsEnabled(id)) << id;
+  EXPECT_FALSE(page->IsEnabled(sp::kPassword));
+  EXPECT_EQ(Page().m_linkIsTcp.load(), 1);
+  EXPECT_TRUE(Writes().empty());
+}
+
+struct CodeCase {
+  const char* name;
+  const char* code;
+  Groups groups;
+  bool unlocks;
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingCodeTest : public SettingTest, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(SettingCodeTest, ACodeShowsTheGroupsOfItsLevel) {
+  const CodeCase& c = GetParam();
+  ConnectOnTheTab();
+  ASSERT_TRUE(EnterCode(c.code));
+  ExpectGroups(*page, c.groups);
+  EXPECT_EQ(page->GetText(sp::kPassword), "");
+  const auto writes = Writes();
+  if (c.unlocks) {
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].start, 4007);
+    EXPECT_EQ(writes[0].values, std::vector<std::uint16_t>{5831});
+    EXPECT_EQ(writes[1].start, 4008);
+    EXPECT_EQ(writes[1].values, std::vector<std::uint16_t>{4790});
+    EXPECT_GE(Page().m_unlockCounter.load(), 0);
+  } else {
+    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(Page().m_unlockCounter.load(), -1);
+  }
+  EXPECT_TRUE(NoCommandHoldsTheSlot());
+  // The entry stays for another code after a level; a wrong code brings the button back.
+  EXPECT_EQ(page->IsVisible(sp::kPassword), c.groups.settings);
+  EXPECT_EQ(page->IsVisible(sp::kPasswordButton), !c.groups.settings);
+  if (c.groups.settings) {
+    EXPECT_TRUE(BoxTexts().empty());
+  } else {
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Password Error!"});
+    ExpectLastBox("Password Error!");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SettingCodeTest,
+    ::testing::Values(CodeCase{"Full", "58314790", {true, true, true}, true},
+                      CodeCase{"FullLetters", "MRTQV41", {true, true, true}, true},
+                      CodeCase{"Commands", "DWNXB62", {true, true, false}, false},
+                      CodeCase{"Settings", "KT80461937", {true, false, false}, false},
+                      CodeCase{"SettingsOther", "RV53920814", {true, false, false}, false},
+                      CodeCase{"TrailingBlank", "58314790 ", {false, false, false}, false},
+                      CodeCase{"LowerCase", "dwnxb62", {false, false, false}, false},
+                      CodeCase{"Empty", "", {false, false, false}, false}),
+    control_test::CaseName());
+
+TEST_F(SettingTest, ALowerLevelKeepsWhatAFullUnlockShowedAndAWrongCodeHidesIt) {
+  ConnectOnTheTab();
+  ASSERT_TRUE(EnterCode(kFullCode));
+  ASSERT_TRUE(EnterCode(kCommandsCode));
+  ExpectGroups(*page, {true, true, true});
+  ASSERT_TRUE(EnterCode("KT80461937"));
+  ExpectGroups(*page, {true, true, true});
+
+  ASSERT_TRUE(EnterCode("nothing"));
+  ExpectGroups(*page, {false, false, false});
+  EXPECT_FALSE(page->IsVisible(sp::kPassword));
+  EXPECT_TRUE(page->IsVisible(sp::kPasswordButton));
+  EXPECT_EQ(Page().m_unlockCounter.load(), -1);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Password Error!"});
+  EXPECT_EQ(Writes().size(), 2u);  // the one unlock
+}
+
+TEST_F(SettingTest, AnUnlockTheConverterDoesNotTakeShowsNothingNewAndFreesTheSlot) {
+  ConnectOnTheTab();
+  struct Case {
+    const char* name;
+    std::uint16_t failing;
+    sim::Fault fault;
+    std::size_t requests;  // unlock writes the converter was asked for
+  };
+  const Case cases[] = {
+      {"silent on 4007", 4007, sim::Fault::Silent(), 1},
+      {"4008 refused", 4008, sim::Fault::Exception(4), 2},
+  };
+  std::size_t asked = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    converter.Faults().Clear();
+    converter.Faults().SetForRegister(c.failing, c.fault);
+    ASSERT_TRUE(EnterCode(kFullCode));
+    asked += c.requests;
+    EXPECT_EQ(Writes().size(), asked);
+    EXPECT_EQ(BoxTexts().back(), "Communication busy, PassWord Send Error！");
+    ExpectGroups(*page, {false, false, false});
+    EXPECT_TRUE(page->IsVisible(sp::kPassword));
+    EXPECT_EQ(page->GetText(sp::kPassword), "");
+    EXPECT_EQ(Page().m_unlockCounter.load(), -1);
+    EXPECT_TRUE(NoCommandHoldsTheSlot());
+  }
+  EXPECT_EQ(BoxTexts().size(), 2u);
+}
+
+TEST_F(SettingTest, AFullCodeThatFindsTheSlotTakenIsRefusedAndWritesNothing) {
+  ConnectOnTheTab();
+  // The refresh holds the slot for longer than the code waits.
+  PendingCommandSlot::Claim held;
+  ASSERT_TRUE(WaitFor([&] {
+    held = Page().m_slot.TryClaim(PendingCommandSlot::kRefreshing);
+    return static_cast<bool>(held);
+  }));
+  const auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(EnterCode(kFullCode));
+  EXPECT_GE(std::chrono::steady_clock::now() - pressed, 25ms);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Communication busy, try again later！"});
+  EXPECT_EQ(Page().m_slot.pendingOp.load(), PendingCommandSlot::kRefreshing);
+  held.Release();
+  ExpectGroups(*page, {false, false, false});
+  EXPECT_EQ(Page().m_unlockCounter.load(), -1);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(SettingTest, TheUnlockCounterRunsOutAfterAHundredPassesOrWhenTheLinkGoes) {
+  ConnectOnTheTab();
+  ASSERT_TRUE(EnterCode(kFullCode));
+  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 50; }, 20s));
+  // A hundred passes of 20 ms.
+  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 20s));
+  ExpectGroups(*page, {true, true, true});
+
+  // Slower passes now: a hundred of them would take ten seconds.
+  Page().SetRefreshPeriod(100ms);
+  ASSERT_TRUE(EnterCode("MRTQV41"));
+  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 0; }));
+  ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
+  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 3s));
+  ExpectGroups(*page, {true, true, true});
+}
+
+}  // namespace
+}  // namespace setting_test

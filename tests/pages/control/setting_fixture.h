@@ -1,0 +1,70 @@
+#pragma once
+
+// The main dialog against a simulated converter, on the settings page's tab, with a quick
+// refresh and helpers that act as the engineer would.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "control_page_fixture.h"
+#include "pages/control/setting_page.h"
+#include "res/setting_page_template.h"
+
+namespace setting_test {
+
+using namespace std::chrono_literals;
+namespace md = res::main_dialog;
+namespace sp = res::setting_page;
+
+inline constexpr int kSettingTab = 3;
+// The refresh's pause in these tests: a whole cycle of ten steps takes a fraction of a second.
+inline constexpr auto kQuickRefresh = 20ms;
+
+inline constexpr char kCommandsCode[] = "DWNXB62";
+inline constexpr char kFullCode[] = "58314790";
+inline constexpr char kSuccessText[] = "参数下设成功";
+inline constexpr char kLimitText[] = "0x03:参数超限幅";
+
+class SettingTest : public control_test::ControlPageTest<Setting, &CTolvaneDlg::m_setting,
+                                                         kSettingTab, sp::kDialogId> {
+ protected:
+  // The refresh runs quickly from the start.
+  void OpenForThePage() override {
+    ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
+    Page().SetRefreshPeriod(kQuickRefresh);
+  }
+
+  // Connected on the tab with the settings and command groups open (no write made).
+  void ConnectWithCommands() {
+    ASSERT_NO_FATAL_FAILURE(ConnectOnTheTab());
+    ASSERT_TRUE(EnterCode(kCommandsCode));
+    ASSERT_TRUE(page->IsVisible(sp::kBatteryValue));
+  }
+
+  // Opens the access-code entry if needed, types `code` and presses Enter in it.
+  bool EnterCode(const std::string& code) {
+    if (page->IsVisible(sp::kPasswordButton) && !backend.Click(*page, sp::kPasswordButton)) {
+      return false;
+    }
+    return Commit(sp::kPassword, code);
+  }
+
+  // Focuses an edit (and waits until the page knows it), types `text` and presses Enter.
+  bool EnterIn(int id, const std::string& text) { return FocusAndPublish(id) && Commit(id, text); }
+
+  // No command of the page holds its slot (the refresh may be reading).
+  bool NoCommandHoldsTheSlot() {
+    const int op = Page().m_slot.pendingOp.load();
+    return op == PendingCommandSlot::kIdle || op == PendingCommandSlot::kRefreshing;
+  }
+
+  // Focuses a combo box, whose edit part takes the focus, and waits until the page knows it.
+  bool FocusComboAndPublish(int id) {
+    return backend.SetFocusTo(*page, id) &&
+           WaitFor([&] { return Page().m_focusedParentId.load() == id; });
+  }
+};
+
+}  // namespace setting_test
