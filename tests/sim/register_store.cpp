@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "sim/calibration_model.h"
+
 namespace sim {
 
 namespace {
@@ -212,8 +214,21 @@ std::optional<std::vector<std::uint16_t>> RegisterStore::Read(std::uint16_t star
 bool RegisterStore::Write(std::uint16_t start, std::span<const std::uint16_t> values) {
   std::lock_guard lock(m_mutex);
   if (!RangeDefinedLocked(start, values.size())) return false;
-  std::copy(values.begin(), values.end(), m_values.begin() + start);
+  std::size_t reg = start;
+  for (const std::uint16_t value : values) {
+    const std::uint16_t before = m_values[reg];
+    m_values[reg] = value;
+    FollowCoefficientLocked(static_cast<std::uint16_t>(reg++), before, value);
+  }
   return true;
+}
+
+void RegisterStore::FollowCoefficientLocked(std::uint16_t reg, std::uint16_t from,
+                                            std::uint16_t to) {
+  for (const CoefficientFollower& f : CalibrationFollowers()) {
+    if (f.coefficient != reg || !m_defined.test(f.measured)) continue;
+    m_values[f.measured] = Rescaled(m_values[f.measured], from, to, f.inverse);
+  }
 }
 
 }  // namespace sim

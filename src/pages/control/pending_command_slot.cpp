@@ -49,8 +49,11 @@ PendingCommandSlot::Claim PendingCommandSlot::WaitClaim(int code, int polls) {
 bool PendingCommandSlot::Queue(int reg, int value, int polls) {
   // Taken as a direct claim first, so that the worker, which reads the register and the value
   // only after it has seen kQueuedWrite, never sees them half stored.
-  Claim claim = WaitClaim(kDirect, polls);
-  if (!claim) return false;
+  return Queue(WaitClaim(kDirect, polls), reg, value);
+}
+
+bool PendingCommandSlot::Queue(Claim claim, int reg, int value) {
+  if (claim.m_slot != this || claim.m_code != kDirect) return false;
   m_pendingRegister.store(reg);
   m_pendingValue.store(value);
   // From here the worker owns the slot: the claim is handed over, not released.

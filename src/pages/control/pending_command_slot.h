@@ -78,6 +78,10 @@ class PendingCommandSlot {
   // then stores the register and the value and publishes kQueuedWrite. False when the slot
   // stayed taken; nothing is stored then.
   bool Queue(int reg, int value, int polls = kWaitPolls);
+  // Hands a direct claim over to the write worker as a queued write of `reg` and `value`, for a
+  // handler that must work out the value while it holds the slot. False (nothing stored) for
+  // an empty claim or one of another code.
+  bool Queue(Claim claim, int reg, int value);
   // Queue, and when the slot stays taken tells the engineer kBusyText in a box owned by `owner`
   // (the application's caption, an OK button). UI thread.
   bool QueueWrite(int reg, int value, ui::Window& owner, int polls = kWaitPolls);

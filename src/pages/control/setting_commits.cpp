@@ -42,7 +42,11 @@ bool Setting::OnKey(ui::Key key) {
 }
 
 void Setting::OnTimer(int id) {
-  m_focusAway.OnTimer(*m_wnd, id);
+  if (m_focusAway.OnTimer(*m_wnd, id)) return;
+  // A tick of a run that has ended meanwhile does nothing.
+  if (id != m_calRun.load()) return;
+  if (id == kVoltageCalibrationTimer) CalibrateInverterVoltageStep(m_calReference);
+  if (id == kCurrentCalibrationTimer) CalibrateInverterCurrentStep(m_calReference);
 }
 
 int Setting::CommitEnter(int editId) {

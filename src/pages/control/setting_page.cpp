@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string_view>
 
 #include "comm/modbus_master.h"
+#include "pages/control/calibration_math.h"
 #include "pages/control/setting_controls.h"
 #include "pages/control/setting_result_text.h"
 #include "res/app_strings.h"
@@ -13,6 +15,10 @@
 
 namespace sp = res::setting_page;
 namespace sc = setting_controls;
+
+Setting::Setting() {
+  for (std::atomic<std::uint16_t>& c : m_calCoefficients) c.store(calibration::kUnity);
+}
 
 Setting::~Setting() {
   StopWorkers();
@@ -42,27 +48,55 @@ void Setting::StartWorkers() {
     m_refreshThread = std::make_unique<platform::Worker>(
         "setting-read", [this](platform::Worker& self) { RefreshThread(self); });
   }
+  if (!m_calibrationThread) {
+    m_calibrationThread = std::make_unique<platform::Worker>(
+        "setting-cal-init", [this](platform::Worker& self) { CalibrationInitThread(self); });
+  }
 }
 
 void Setting::StopWorkers() {
+  // A calibration run ends with the page: no tick may reach a master that is going away.
+  if (m_wnd && m_calRun.exchange(0) != 0) {
+    m_wnd->KillTimer(kVoltageCalibrationTimer);
+    m_wnd->KillTimer(kCurrentCalibrationTimer);
+  }
   m_writeThread.reset();
   m_refreshThread.reset();
+  m_calibrationThread.reset();
 }
 
 void Setting::OnCommand(int id, ui::Notify code, int /*item*/) {
-  if (code == ui::Notify::Clicked && id == sp::kPasswordButton) {
-    OnBnClickedPassword();
+  if (code == ui::Notify::SelChange) {
+    if (id == sp::kReference) {
+      OnCbnSelchangeReferenceQuantity();
+    } else {
+      OnCbnSelchangeSetting(id);
+    }
     return;
   }
-  // Not wired yet: the factory functions, run commands, presets, aging and calibration.
-  if (code != ui::Notify::SelChange) return;
-  const auto setting =
-      std::find_if(sc::kSettingCtrlIds.begin(), sc::kSettingCtrlIds.end(),
-                   [id](const sc::SettingControl& s) { return s.isCombo && s.id == id; });
-  if (setting == sc::kSettingCtrlIds.end()) return;
-  // A box without a selection (its edit part allows that) has no value to send.
-  const int index = m_wnd->ComboGetSel(id);
-  if (index >= 0) QueueCommand(setting->reg, index);
+  if (code != ui::Notify::Clicked || OnBnClickedCommand(id)) return;
+  // The buttons with handlers of their own; 1159, 1220 and 1221 have no behaviour.
+  using Handler = void (Setting::*)();
+  struct Click {
+    int id;
+    Handler handler;
+  };
+  static constexpr Click kClicks[] = {
+      {sp::kPasswordButton, &Setting::OnBnClickedPassword},
+      {sp::kInitCalibration, &Setting::OnBnClickedInitCalibration},
+      {sp::kResetCalibration, &Setting::OnBnClickedResetCalibration},
+      {sp::kConfirmCalibration, &Setting::OnBnClickedConfirmCalibration},
+      {sp::kCalibrateVoltage, &Setting::OnBnClickedCalibrateInverterVoltage},
+      {sp::kCalibrateCurrent, &Setting::OnBnClickedCalibrateInverterCurrent},
+      {sp::kInitVoltage, &Setting::OnBnClickedInitInverterVoltage},
+      {sp::kInitCurrent, &Setting::OnBnClickedInitInverterCurrent},
+      {sp::kAgingMode, &Setting::OnBnClickedAgingMode},
+      {sp::kCalibrationMode, &Setting::OnBnClickedCalibrationMode},
+      {sp::kTestPreset, &Setting::OnBnClickedOneKeyTestParameters},
+  };
+  const auto click = std::find_if(std::begin(kClicks), std::end(kClicks),
+                                  [id](const Click& c) { return c.id == id; });
+  if (click != std::end(kClicks)) (this->*click->handler)();
 }
 
 PendingCommandSlot::Writer Setting::Writer() {

@@ -27,17 +27,31 @@ class ModbusMaster;
 // unlock and the serial number are written at once. The refresh thread reads the settings back,
 // one small read per pass in a cycle of ten steps (setting_refresh.cpp), leaving alone the
 // control that the engineer is in.
+//
+// Its buttons and setting combos (setting_commands.cpp) queue one register each; the aging mode,
+// the calibration mode and the test-parameter preset (setting_modes.cpp) write their short
+// sequences at once; the calibration (setting_calibration.cpp) scales coefficients by a measured
+// value, resets them, and runs the timer-driven inverter calibration.
 class Setting : public TabPage {
  public:
-  // The page's own timer: moves the focus off an edit a moment after Enter.
+  // The page's own timers: one moves the focus off an edit a moment after Enter; the other two
+  // drive the inverter calibration, one step a tick, of the phase voltages and currents.
   static constexpr int kFocusAwayTimer = 1;
+  static constexpr int kVoltageCalibrationTimer = 5;
+  static constexpr int kCurrentCalibrationTimer = 6;
+  static constexpr int kCalibrationPeriodMs = 1000;
+  // A run makes at most this many corrections; the tick after them ends an unfinished run.
+  static constexpr int kCalibrationSteps = 21;
+  // The page's copy of the coefficients: the eleven reference quantities, then the inverter's
+  // voltage and current of phases A, B, C (registers 951 to 956, slot = register - 940).
+  static constexpr int kCoefficientSlots = 17;
   static constexpr int kWritePeriodMs = 30;
   static constexpr int kRefreshPeriodMs = 950;
   // Passes of the refresh after a full unlock until the counter ends (about 96 s).
   static constexpr int kUnlockPasses = 100;
   static constexpr int kRefreshSteps = 10;
 
-  Setting() = default;
+  Setting();
   ~Setting() override;
   Setting(const Setting&) = delete;
   Setting& operator=(const Setting&) = delete;
@@ -51,7 +65,8 @@ class Setting : public TabPage {
   void ShowSettingsGroup(bool show);
   void ShowCommandGroup(bool show);
   void ShowCalibrationGroup(bool show);
-  // The write worker and the refresh thread; StopWorkers stops and joins both.
+  // The write worker, the refresh thread and the calibration-initialisation thread;
+  // StopWorkers stops and joins them and ends a calibration run.
   void StartWorkers();
   void StopWorkers();
 
@@ -67,6 +82,32 @@ class Setting : public TabPage {
   // Button 1111: shows the access-code entry in its place.
   void OnBnClickedPassword();
 
+  // --- Calibration (UI thread unless said otherwise).
+  void OnCbnSelchangeReferenceQuantity();
+  // Queues 1000 for the chosen quantity's coefficient.
+  void OnBnClickedResetCalibration();
+  // Queues the chosen quantity's coefficient scaled by the actual over the shown value.
+  void OnBnClickedConfirmCalibration();
+  // Wakes the calibration-initialisation thread.
+  void OnBnClickedInitCalibration();
+  // Start a run of timer 5 (phase voltages against the rated voltage) or 6 (phase currents).
+  void OnBnClickedCalibrateInverterVoltage();
+  void OnBnClickedCalibrateInverterCurrent();
+  // Write 1000 to the three inverter voltage (951-953) or current (954-956) coefficients.
+  void OnBnClickedInitInverterVoltage();
+  void OnBnClickedInitInverterCurrent();
+  // The calibration-initialisation thread's pass: waits for a wake, then writes 1000 to all
+  // twenty coefficient registers while it holds the slot.
+  void CalibrationInitThread(platform::Worker& self);
+  // One tick of a run.
+  void CalibrateInverterVoltageStep(std::uint16_t reference);
+  void CalibrateInverterCurrentStep(std::uint16_t reference);
+
+  // --- One-off commands that write their registers at once (UI thread).
+  void OnBnClickedAgingMode();
+  void OnBnClickedCalibrationMode();
+  void OnBnClickedOneKeyTestParameters();
+
   // One pass of each thread.
   void WriteWorker(platform::Worker& self);
   void RefreshThread(platform::Worker& self);
@@ -75,6 +116,10 @@ class Setting : public TabPage {
 
   // The refresh's pause between passes; tests shorten it to run the cycle quickly.
   void SetRefreshPeriod(std::chrono::milliseconds period) { m_refreshPeriodMs = period.count(); }
+  // The period of the calibration timers, for tests likewise (UI thread).
+  void SetCalibrationPeriod(std::chrono::milliseconds period) {
+    m_calPeriodMs = static_cast<int>(period.count());
+  }
 
   // The refresh may read; a command that writes directly clears it while it runs.
   std::atomic<std::uint8_t> m_refreshEnabled{1};
@@ -111,6 +156,16 @@ class Setting : public TabPage {
   // step shows in 1232; register 101 until a quantity is chosen.
   std::atomic<std::uint16_t> m_measureRegister{101};
 
+  // --- Calibration. The UI thread and the calibration-initialisation thread share these.
+  // How often one of the quantities 0-5 was chosen; from 3 on the run buttons are enabled.
+  std::atomic<int> m_calSelectCount{0};
+  // The chosen reference quantity, the index of combo 1228.
+  std::atomic<int> m_calItem{0};
+  // The coefficients as this page last wrote them (1000 = a gain of 1.0); not read back.
+  std::array<std::atomic<std::uint16_t>, kCoefficientSlots> m_calCoefficients;
+  // The timer of the run in progress (5 or 6), 0 between runs.
+  std::atomic<int> m_calRun{0};
+
  private:
   // What a refresh step shows once its read came in.
   struct StepRead;
@@ -125,6 +180,33 @@ class Setting : public TabPage {
   void UnlockProtectedParameters();
   void ReportWriteResult(int result);
 
+  // Setting combos and one-register buttons: false when `id` is none of them.
+  void OnCbnSelchangeSetting(int id);
+  bool OnBnClickedCommand(int id);
+
+  // Calibration.
+  void SelectCalibrationItem(int k);
+  // Enables the two run buttons unless a run is in progress or the link is down.
+  void EnableRunButtons();
+  void StartCalibrationRun(int timer);
+  void EndCalibrationRun(bool done);
+  bool ReadPhaseValues();
+  // Corrects the coefficient of `phase` (register firstRegister + phase), whose reading is
+  // `measured`; a correction its register cannot hold ends the run as failed.
+  void CorrectPhase(PendingCommandSlot::Claim& claim, std::uint16_t reference,
+                    std::uint16_t measured, std::uint16_t firstRegister, int phase);
+  // One correction of a run while `claim` holds the slot; false (nothing written) when the
+  // corrected coefficient is beyond what its register can hold.
+  bool WriteRegisterNow(PendingCommandSlot::Claim& claim, std::uint16_t reference,
+                        std::uint16_t measured, std::uint16_t reg, std::uint16_t step);
+  void InitCalibrationParameters(platform::Worker& self);
+  void InitInverterCoefficients(std::uint16_t firstRegister, int button,
+                                std::chrono::milliseconds pause);
+
+  // One-off commands: pauses the refresh and claims the slot; tells the engineer and resumes
+  // the refresh when it stays taken (an empty claim then).
+  PendingCommandSlot::Claim ClaimForDirectCommand();
+
   void CountUnlockPass();
   void ProcessStep(int step, const StepRead& read);
   void ShowStep(int step, const StepRead& read);
@@ -132,6 +214,7 @@ class Setting : public TabPage {
 
   std::unique_ptr<platform::Worker> m_writeThread;
   std::unique_ptr<platform::Worker> m_refreshThread;
+  std::unique_ptr<platform::Worker> m_calibrationThread;
   std::atomic<long long> m_refreshPeriodMs{kRefreshPeriodMs};
 
   // Refresh thread only: the registers of the last settings read (steps 4 to 8), first
@@ -140,4 +223,16 @@ class Setting : public TabPage {
 
   // UI thread only.
   FocusAfterEnter m_focusAway{kFocusAwayTimer, res::setting_page::kPasswordLabel};
+  int m_calPeriodMs = kCalibrationPeriodMs;
+  // The run's reference (rated voltage or reference current), taken as it starts.
+  std::uint16_t m_calReference = 0;
+  // The step of each phase, A, B, C: grows by one on every consecutive tick that corrects the
+  // phase.
+  std::array<std::uint16_t, 3> m_calStep{};
+  // Registers 101 to 106 as received (big-endian) by the last good phase read of a run.
+  std::array<std::uint8_t, 12> m_phaseValues{};
 };
+
+// Ticks of the running inverter calibration, shared by the voltage and the current run; 0
+// between runs. UI thread only.
+extern std::int16_t g_calTicks;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+// The arithmetic of the settings page's calibration. A coefficient is a gain times 1000 held in
+// one 16-bit register of the converter; every computation is done in single precision and cut
+// toward zero, as the converter's own tools do, and a result that the register cannot hold is
+// no coefficient (nullopt) rather than a wrapped one.
+namespace calibration {
+
+inline constexpr std::uint16_t kUnity = 1000;
+
+// The reference calibration: the coefficient `c` scaled by what the instrument measured
+// (`actual`) over what the converter showed (`shown`). nullopt for a shown value of 0 and for
+// results outside 0..65535.
+std::optional<std::uint16_t> ReferenceCoefficient(int actual, int shown, std::uint16_t c);
+
+// One correction of the inverter calibration: the mean of `c` scaled by measured / reference
+// and 1000, moved `step` further from 1000 (up when the mean is 1000 or more, else down).
+// nullopt for a reference of 0 and for results outside 0..65535.
+std::optional<std::uint16_t> CorrectedCoefficient(std::uint16_t reference, std::uint16_t measured,
+                                                  std::uint16_t c, std::uint16_t step);
+
+// |a - b|, at most 65535.
+std::uint16_t Deviation(std::int32_t a, std::int32_t b);
+
+// The phase (0 A, 1 B, 2 C) whose deviation is largest; a tie goes to the later phase.
+int WorstPhase(const std::array<std::uint16_t, 3>& deviations);
+
+}  // namespace calibration

@@ -1,0 +1,85 @@
+// The settings page's one-off commands that write a short sequence at once: the aging mode, the
+// calibration mode and the test-parameter preset. Each pauses the page's refresh and holds the
+// slot for its whole sequence, so that nothing of the page comes between its writes.
+
+#include <chrono>
+#include <span>
+#include <string_view>
+
+#include "pages/control/access_code.h"
+#include "pages/control/direct_sequence.h"
+#include "pages/control/setting_page.h"
+#include "res/app_strings.h"
+#include "res/setting_page_template.h"
+
+namespace sp = res::setting_page;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The converter's mode command register.
+constexpr std::uint16_t kModeRegister = 149;
+constexpr RegisterWrite kAgingMode[] = {{kModeRegister, 95}, {kModeRegister, 17}};
+// The calibration mode is opened with the first half of the full access code.
+constexpr RegisterWrite kCalibrationMode[] = {{kModeRegister, kUnlockValueHigh},
+                                              {kModeRegister, 2011}};
+// Interface "网口", BMS protocol "沃太", no EMS or BMS time-out, the battery parameters (0.1
+// units), then two registers the page does not show.
+constexpr RegisterWrite kTestParameters[] = {
+    {325, 1},   {330, 1},   {327, 0},    {329, 0},    {808, 7500}, {809, 7500}, {810, 0},
+    {811, 900}, {812, 900}, {813, 2000}, {814, 7500}, {786, 35},   {793, 0},
+};
+constexpr auto kTestParameterPause = 100ms;
+
+constexpr char kWriteFailedText[] = "参数下设失败!";
+constexpr char kAgingDoneText[] = "已进入老化模式";
+constexpr char kCalibrationModeDoneText[] = "已进入校准模式";
+constexpr char kTestParametersDoneText[] = "设置完成!";
+
+}  // namespace
+
+PendingCommandSlot::Claim Setting::ClaimForDirectCommand() {
+  m_refreshEnabled.store(0);
+  PendingCommandSlot::Claim claim = m_slot.WaitClaim(PendingCommandSlot::kDirect);
+  if (!claim) {
+    // Writing anyway would overwrite a command queued by someone else.
+    m_refreshEnabled.store(1);
+    m_wnd->MessageBox(kBusyText, res::kAppName);
+  }
+  return claim;
+}
+
+namespace {
+
+// Writes `writes` in turn for one of the commands and tells the engineer how it went; nothing
+// when the slot stayed taken (the engineer has been told that instead).
+void RunOneOff(Setting& page, PendingCommandSlot::Claim claim,
+               const PendingCommandSlot::Writer& write, std::span<const RegisterWrite> writes,
+               std::chrono::milliseconds pause, std::string_view doneText) {
+  if (!claim) return;
+  const bool done = WriteInTurn(claim, write, writes, pause);
+  claim.Release();
+  page.m_refreshEnabled.store(1);
+  page.Wnd().MessageBox(done ? doneText : kWriteFailedText, res::kAppName);
+}
+
+}  // namespace
+
+void Setting::OnBnClickedAgingMode() {
+  RunOneOff(*this, ClaimForDirectCommand(), Writer(), kAgingMode, 0ms, kAgingDoneText);
+}
+
+void Setting::OnBnClickedCalibrationMode() {
+  RunOneOff(*this, ClaimForDirectCommand(), Writer(), kCalibrationMode, 0ms,
+            kCalibrationModeDoneText);
+}
+
+void Setting::OnBnClickedOneKeyTestParameters() {
+  // Disabled while it runs: a second press cannot start it again.
+  m_wnd->Enable(sp::kTestPreset, false);
+  RunOneOff(*this, ClaimForDirectCommand(), Writer(), kTestParameters, kTestParameterPause,
+            kTestParametersDoneText);
+  // Unless the link went down meanwhile.
+  m_wnd->Enable(sp::kTestPreset, m_enabled.load() != 0);
+}
