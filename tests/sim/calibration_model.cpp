@@ -7,39 +7,37 @@ namespace sim {
 
 namespace {
 
-constexpr std::array<CoefficientFollower, 17> kFollowers = {{
-    // sensors: grid voltages, output currents, bus, DC and inductor readings
-    {948, 101, false},
-    {949, 102, false},
-    {950, 103, false},
-    {960, 104, false},
-    {961, 105, false},
-    {962, 106, false},
-    {963, 133, false},
-    {964, 134, false},
-    {965, 142, false},
-    {966, 143, false},
-    {967, 161, false},
-    // the inverter's regulation of its phase voltages and currents
-    {951, 101, true},
-    {952, 102, true},
-    {953, 103, true},
-    {954, 104, true},
-    {955, 105, true},
-    {956, 106, true},
+constexpr std::array<CalibratedMeasurement, 11> kCalibrated = {{
+    {101, 948, 951},  // grid voltages A, B, C
+    {102, 949, 952},
+    {103, 950, 953},
+    {104, 960, 954},  // output currents A, B, C
+    {105, 961, 955},
+    {106, 962, 956},
+    {133, 963, 0},  // positive and negative bus voltage
+    {134, 964, 0},
+    {142, 965, 0},  // DC voltage and current
+    {143, 966, 0},
+    {161, 967, 0},  // DC inductor current
 }};
 
 }  // namespace
 
-std::span<const CoefficientFollower> CalibrationFollowers() {
-  return kFollowers;
+std::span<const CalibratedMeasurement> CalibratedMeasurements() {
+  return kCalibrated;
 }
 
-std::uint16_t Rescaled(std::uint16_t measured, std::uint16_t from, std::uint16_t to, bool inverse) {
-  if (from == 0 || to == 0) return measured;
-  const std::uint64_t numerator = std::uint64_t{measured} * (inverse ? from : to);
-  const std::uint64_t denominator = inverse ? to : from;
-  const std::uint64_t rounded = (2 * numerator + denominator) / (2 * denominator);
+std::optional<CalibratedMeasurement> CalibratedMeasurementOf(std::uint16_t reg) {
+  const auto it = std::find_if(kCalibrated.begin(), kCalibrated.end(),
+                               [reg](const CalibratedMeasurement& m) { return m.measured == reg; });
+  if (it == kCalibrated.end()) return std::nullopt;
+  return *it;
+}
+
+std::uint16_t CalibratedValue(std::uint16_t plain, std::uint16_t sensor, std::uint16_t inverter) {
+  const std::uint64_t divisor = inverter == 0 ? 1000 : inverter;
+  const std::uint64_t numerator = std::uint64_t{plain} * sensor;
+  const std::uint64_t rounded = (2 * numerator + divisor) / (2 * divisor);
   return static_cast<std::uint16_t>(std::min<std::uint64_t>(rounded, 0xFFFF));
 }
 

@@ -193,7 +193,16 @@ bool RegisterStore::IsDefined(std::uint16_t reg) const {
 std::optional<std::uint16_t> RegisterStore::Get(std::uint16_t reg) const {
   std::lock_guard lock(m_mutex);
   if (!m_defined.test(reg)) return std::nullopt;
-  return m_values[reg];
+  return ValueLocked(reg);
+}
+
+std::uint16_t RegisterStore::ValueLocked(std::uint16_t reg) const {
+  const std::optional<CalibratedMeasurement> m = CalibratedMeasurementOf(reg);
+  if (!m) return m_values[reg];
+  const auto coefficient = [this](std::uint16_t c) -> std::uint16_t {
+    return c != 0 && m_defined.test(c) ? m_values[c] : 1000;
+  };
+  return CalibratedValue(m_values[reg], coefficient(m->sensor), coefficient(m->inverter));
 }
 
 bool RegisterStore::RangeDefinedLocked(std::size_t start, std::size_t count) const {
@@ -208,27 +217,19 @@ std::optional<std::vector<std::uint16_t>> RegisterStore::Read(std::uint16_t star
                                                               std::uint16_t count) const {
   std::lock_guard lock(m_mutex);
   if (!RangeDefinedLocked(start, count)) return std::nullopt;
-  return std::vector<std::uint16_t>(m_values.begin() + start, m_values.begin() + start + count);
+  std::vector<std::uint16_t> values;
+  values.reserve(count);
+  for (std::size_t reg = start; reg < std::size_t{start} + count; ++reg) {
+    values.push_back(ValueLocked(static_cast<std::uint16_t>(reg)));
+  }
+  return values;
 }
 
 bool RegisterStore::Write(std::uint16_t start, std::span<const std::uint16_t> values) {
   std::lock_guard lock(m_mutex);
   if (!RangeDefinedLocked(start, values.size())) return false;
-  std::size_t reg = start;
-  for (const std::uint16_t value : values) {
-    const std::uint16_t before = m_values[reg];
-    m_values[reg] = value;
-    FollowCoefficientLocked(static_cast<std::uint16_t>(reg++), before, value);
-  }
+  std::copy(values.begin(), values.end(), m_values.begin() + start);
   return true;
-}
-
-void RegisterStore::FollowCoefficientLocked(std::uint16_t reg, std::uint16_t from,
-                                            std::uint16_t to) {
-  for (const CoefficientFollower& f : CalibrationFollowers()) {
-    if (f.coefficient != reg || !m_defined.test(f.measured)) continue;
-    m_values[f.measured] = Rescaled(m_values[f.measured], from, to, f.inverse);
-  }
 }
 
 }  // namespace sim

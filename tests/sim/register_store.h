@@ -43,8 +43,8 @@
 //             0, 755 model 0, 756-757 0, 790 island detection 1, 791 ride-through 1, 792/794
 //             power control modes 0, 800 grid code 0, 808-815 battery parameters (0.1 units)
 //             7500, 7600, 50, 900, 900, 6000, 8000, 100; the rest 0
-//   948-967   calibration coefficients, 1000 each; a write of one over Modbus moves the
-//             measurements that follow it (calibration_model.h)
+//   948-967   calibration coefficients, 1000 each; the measurements that they calibrate read
+//             as calibration_model.h says (as set while every coefficient is 1000)
 //   1017-1022 real-time clock as read back: 24, 6, 15, 12, 30, 45 (2024.6.15 12.30.45)
 //   2421      reset command, 0
 //   4001-4008 clock setting (4001-4006) and parameter unlock (4007-4008), 0
@@ -83,14 +83,13 @@ class RegisterStore {
   void Undefine(std::uint16_t first, std::uint16_t count);
 
   bool IsDefined(std::uint16_t reg) const;
-  // nullopt when the register is unknown.
+  // nullopt when the register is unknown. A calibrated measurement (calibration_model.h) reads
+  // as its coefficients make it: Set gives its value under coefficients of 1000.
   std::optional<std::uint16_t> Get(std::uint16_t reg) const;
 
   // All or nothing, in one step with respect to other callers: nullopt (and no change) when
   // any register of the range is unknown or the range runs past register 65535.
   std::optional<std::vector<std::uint16_t>> Read(std::uint16_t start, std::uint16_t count) const;
-  // A write (the converter's side of functions 6 and 16) moves the measurements that follow a
-  // coefficient written (calibration_model.h).
   bool Write(std::uint16_t start, std::span<const std::uint16_t> values);
 
  private:
@@ -99,8 +98,8 @@ class RegisterStore {
   void SetLocked(std::uint16_t reg, std::uint16_t value);
   void SetTextLocked(std::uint16_t first, std::uint16_t count, std::string_view text);
   void LoadDefaultsLocked();
-  // Coefficient `reg` went from `from` to `to`: its measurements follow.
-  void FollowCoefficientLocked(std::uint16_t reg, std::uint16_t from, std::uint16_t to);
+  // The register as it reads: a calibrated measurement under its coefficients of the moment.
+  std::uint16_t ValueLocked(std::uint16_t reg) const;
 
   mutable std::mutex m_mutex;
   std::vector<std::uint16_t> m_values;

@@ -227,6 +227,11 @@ TEST_P(SettingResultTest, TheWorkerTellsTheResultOfAWriteInChinese) {
   ASSERT_TRUE(EnterIn(sp::kEmsTimeout, "5"));
   ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(c.text));
   EXPECT_EQ(converter.Registers().Get(327), c.fault || c.nonRemote ? 60 : 5);
+  // A command button's write is told the same way.
+  AnswerWritesAs(c, 650);
+  ASSERT_TRUE(backend.Click(*page, sp::kPowerOn));
+  ASSERT_TRUE(WaitForBoxes(2));
+  ExpectLastBox(c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

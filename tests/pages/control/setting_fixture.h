@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "control_page_fixture.h"
 #include "pages/control/setting_page.h"
@@ -26,6 +30,9 @@ inline constexpr char kCommandsCode[] = "DWNXB62";
 inline constexpr char kFullCode[] = "58314790";
 inline constexpr char kSuccessText[] = "参数下设成功";
 inline constexpr char kLimitText[] = "0x03:参数超限幅";
+
+// Single-register writes as (register, value), in order.
+using Written = std::vector<std::pair<std::uint16_t, std::uint16_t>>;
 
 class SettingTest : public control_test::ControlPageTest<Setting, &CTolvaneDlg::m_setting,
                                                          kSettingTab, sp::kDialogId> {
@@ -64,6 +71,42 @@ class SettingTest : public control_test::ControlPageTest<Setting, &CTolvaneDlg::
   bool FocusComboAndPublish(int id) {
     return backend.SetFocusTo(*page, id) &&
            WaitFor([&] { return Page().m_focusedParentId.load() == id; });
+  }
+
+  // Connected on the tab with all three groups open; the log forgets the unlock writes.
+  void ConnectWithFullAccess() {
+    ASSERT_NO_FATAL_FAILURE(ConnectOnTheTab());
+    ASSERT_TRUE(EnterCode(kFullCode));
+    ASSERT_TRUE(page->IsVisible(sp::kCalibrateVoltage));
+    ASSERT_TRUE(WaitFor([&] { return NoCommandHoldsTheSlot(); }));
+    converter.Log().Clear();
+  }
+
+  // Takes the page's slot as a refresh would, for as long as the claim lives.
+  PendingCommandSlot::Claim HoldTheSlot() {
+    PendingCommandSlot::Claim held;
+    WaitFor([&] {
+      held = Page().m_slot.TryClaim(PendingCommandSlot::kRefreshing);
+      return static_cast<bool>(held);
+    });
+    return held;
+  }
+
+  // The single-register writes received so far, as (register, value).
+  Written WrittenValues() {
+    Written written;
+    for (const sim::RequestRecord& r : Writes()) {
+      written.emplace_back(r.start, r.values.empty() ? 0 : r.values[0]);
+    }
+    return written;
+  }
+
+  // The engineer answers the program's questions (OK or Cancel) with `answer`; every other box
+  // is closed at once.
+  void AnswerQuestionsWith(ui::Answer answer) {
+    backend.SetAnswerer([answer](const ui::BoxRequest& r) -> std::optional<ui::Answer> {
+      return r.buttons == ui::Buttons::OkCancel ? answer : ui::Answer::Ok;
+    });
   }
 };
 

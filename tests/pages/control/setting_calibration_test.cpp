@@ -1,0 +1,507 @@
+// The settings page's calibration against the simulated converter, whose measurements follow
+// the coefficients written: the reference calibration and its resets, the initialisations of
+// the coefficients (one of them on its own thread, holding the page's slot), and the timer
+// runs of the inverter calibration, which converge within their steps or fail on the tick after.
+
+#include <thread>
+
+#include "setting_fixture.h"
+
+namespace setting_test {
+namespace {
+
+// The calibration timers' period in these tests: a run of 22 ticks takes well under a second.
+constexpr auto kQuickTicks = 30ms;
+constexpr char kDoneText[] = "校准完成!";
+constexpr char kFailedText[] = "校准失败!";
+constexpr char kInitDoneText[] = "初始化完成!";
+constexpr char kBusyText[] = "Communication busy, try again later！";
+// -300 in the active-power setpoint: a reference current of 433 (43.3 A) at 400 V.
+constexpr std::uint16_t kDischarging = 0xFED4;
+
+class SettingCalibrationTest : public SettingTest {
+ protected:
+  // Every group open, the calibration ticking quickly.
+  void ConnectToCalibrate() {
+    ASSERT_NO_FATAL_FAILURE(ConnectWithFullAccess());
+    backend.RunOnLoop([&] { Page().SetCalibrationPeriod(kQuickTicks); });
+  }
+
+  // Chooses reference quantity `k` and waits until the refresh shows its reading.
+  bool ChooseQuantity(int k, const std::string& shown) {
+    return backend.Select(*page, sp::kReference, k) &&
+           WaitFor([&] { return page->GetText(sp::kShown) == shown; });
+  }
+
+  // Types the instrument's reading and confirms it.
+  bool Confirm(const std::string& actual) {
+    return backend.Type(*page, sp::kActual, actual) &&
+           backend.Click(*page, sp::kConfirmCalibration);
+  }
+
+  // Waits until the refresh knows the run's references, then pauses it, so that only the run
+  // reads from here.
+  void ReadyForARun(std::int16_t referenceCurrent = 0) {
+    ASSERT_TRUE(WaitFor([&] {
+      return Page().m_ratedVoltage.load() == 4000 &&
+             Page().m_referenceCurrent.load() == referenceCurrent;
+    }));
+    Page().m_refreshEnabled.store(0);
+    ASSERT_TRUE(WaitFor([&] { return Page().m_slot.IsIdle(); }));
+    converter.Log().Clear();
+  }
+
+  // The reads of the runs' ticks: the phase block and the compared currents.
+  std::size_t TickReads() {
+    const auto records = converter.Log().Records();
+    return std::count_if(records.begin(), records.end(), [](const sim::RequestRecord& r) {
+      return r.function == 3 && ((r.start == 101 && r.count == 6) || r.start == 155);
+    });
+  }
+
+  // The run has ended for good: the buttons are back, the refresh reads again, and no tick
+  // reads any more.
+  void ExpectTheRunOver() {
+    EXPECT_TRUE(page->IsEnabled(sp::kCalibrateVoltage));
+    EXPECT_TRUE(page->IsEnabled(sp::kCalibrateCurrent));
+    EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
+    Page().m_refreshEnabled.store(0);
+    ASSERT_TRUE(WaitFor([&] { return Page().m_slot.IsIdle(); }));
+    const std::size_t reads = TickReads();
+    std::this_thread::sleep_for(10 * kQuickTicks);
+    EXPECT_EQ(TickReads(), reads);
+  }
+
+  // True when no read of the converter came between the first and the last write.
+  bool NothingReadBetweenTheWrites() {
+    const auto records = converter.Log().Records();
+    const auto isWrite = [](const sim::RequestRecord& r) { return r.function == 6; };
+    const auto first = std::find_if(records.begin(), records.end(), isWrite);
+    const auto last = std::find_if(records.rbegin(), records.rend(), isWrite).base();
+    return first != records.end() && std::all_of(first, last, isWrite);
+  }
+};
+
+// ------------------------------------------------------------------ reference calibration
+
+TEST_F(SettingCalibrationTest, AConfirmedReadingScalesTheCoefficientAndAResetUndoesIt) {
+  converter.Registers().Set(102, 2200);
+  ConnectToCalibrate();
+  ASSERT_TRUE(ChooseQuantity(1, "2200"));  // "B相电网电压"
+  ASSERT_TRUE(Confirm("2300"));
+  ASSERT_TRUE(WaitForWrite(1));
+  EXPECT_EQ(WrittenValues(), (Written{{949, 1045}}));
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(kSuccessText));
+  // The converter reads what the instrument read, near enough.
+  EXPECT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == "2299"; }));
+
+  ASSERT_TRUE(backend.Click(*page, sp::kResetCalibration));
+  ASSERT_TRUE(WaitForWrite(2));
+  EXPECT_EQ(WrittenValues().back(), (std::pair<std::uint16_t, std::uint16_t>{949, 1000}));
+  EXPECT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == "2200"; }));
+  // The page's copy says 1000 again: the same reading scales from there.
+  ASSERT_TRUE(Confirm("2300"));
+  ASSERT_TRUE(WaitForWrite(3));
+  EXPECT_EQ(WrittenValues().back(), (std::pair<std::uint16_t, std::uint16_t>{949, 1045}));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>(3, kSuccessText));
+}
+
+TEST_F(SettingCalibrationTest, EachQuantityHasItsReadingAndItsCoefficient) {
+  struct Case {
+    int item;
+    std::uint16_t measured;
+    std::uint16_t coefficient;
+  };
+  const Case cases[] = {{0, 101, 948}, {2, 103, 950}, {3, 104, 960}, {5, 106, 962},
+                        {6, 133, 963}, {7, 134, 964}, {8, 142, 965}, {10, 161, 967}};
+  for (const Case& c : cases) converter.Registers().Set(c.measured, 1000 + c.item);
+  ConnectToCalibrate();
+  std::size_t n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_TRUE(ChooseQuantity(c.item, std::to_string(1000 + c.item)));
+    ASSERT_TRUE(Confirm(std::to_string(2 * (1000 + c.item))));
+    ASSERT_TRUE(WaitForWrite(++n));
+    EXPECT_EQ(WrittenValues().back(),
+              (std::pair<std::uint16_t, std::uint16_t>{c.coefficient, 2000}));
+  }
+}
+
+TEST_F(SettingCalibrationTest, AChoiceWithoutAnItemKeepsTheQuantityChosenBefore) {
+  converter.Registers().Set(103, 2000);
+  ConnectToCalibrate();
+  ASSERT_TRUE(ChooseQuantity(2, "2000"));
+  backend.RunOnLoop([&] {
+    page->ComboSetSel(sp::kReference, -1);
+    Page().OnCommand(sp::kReference, ui::Notify::SelChange, -1);
+  });
+  ASSERT_TRUE(Confirm("2100"));
+  ASSERT_TRUE(WaitForWrite(1));
+  EXPECT_EQ(WrittenValues(), (Written{{950, 1050}}));
+}
+
+TEST_F(SettingCalibrationTest, AReadingThatGivesNoCoefficientIsRefused) {
+  ConnectToCalibrate();
+  struct Case {
+    std::uint16_t shown;
+    const char* actual;
+  };
+  const Case cases[] = {
+      {0, "4000"},    // nothing to scale by
+      {4000, "abc"},  // no number
+      {4000, ""},     //
+      {4000, "-5"},   // no gain is negative
+      {1, "99999"},   // beyond what the register holds
+  };
+  std::size_t boxes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actual);
+    converter.Registers().Set(101, c.shown);
+    ASSERT_TRUE(ChooseQuantity(0, std::to_string(c.shown)));
+    ASSERT_TRUE(Confirm(c.actual));
+    ASSERT_EQ(BoxTexts().size(), ++boxes);
+    EXPECT_EQ(BoxTexts().back(), kLimitText);
+    EXPECT_TRUE(NoCommandHoldsTheSlot());
+    EXPECT_EQ(Page().m_calCoefficients[0].load(), 1000);
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(SettingCalibrationTest, AResetOrConfirmThatFindsTheSlotTakenChangesNothing) {
+  converter.Registers().Set(101, 2200);
+  ConnectToCalibrate();
+  ASSERT_TRUE(ChooseQuantity(0, "2200"));
+  ASSERT_TRUE(Confirm("2300"));
+  ASSERT_TRUE(WaitForWrite(1));
+
+  PendingCommandSlot::Claim held = HoldTheSlot();
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(backend.Click(*page, sp::kResetCalibration));
+  ASSERT_TRUE(Confirm("2400"));
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kSuccessText, kBusyText, kBusyText}));
+  EXPECT_EQ(Page().m_calCoefficients[0].load(), 1045);
+  held.Release();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Writes().size(), 1u);
+}
+
+TEST_F(SettingCalibrationTest, TheConverterRefusingACoefficientIsTold) {
+  ConnectToCalibrate();
+  // Its unlock ran out.
+  converter.Faults().SetForRegister(948, sim::Fault::Exception(1));
+  ASSERT_TRUE(backend.Click(*page, sp::kResetCalibration));
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox("硬件参数密码超时错误！"));
+}
+
+// ------------------------------------------------------------------ initialisations
+
+struct InitCase {
+  const char* name;
+  int button;
+  std::uint16_t first;
+  std::uint16_t count;
+  std::chrono::milliseconds pause;
+  const char* failedText;
+};
+
+void PrintTo(const InitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingInitTest : public SettingCalibrationTest,
+                        public ::testing::WithParamInterface<InitCase> {};
+
+TEST_P(SettingInitTest, EveryCoefficientOfTheInitialisationIsWrittenBackTo1000) {
+  const InitCase& c = GetParam();
+  ConnectToCalibrate();
+  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_TRUE(WaitForBoxes(1, 10s));
+  Written expected;
+  for (std::uint16_t k = 0; k < c.count; ++k) expected.emplace_back(c.first + k, 1000);
+  EXPECT_EQ(WrittenValues(), expected);
+  const auto writes = Writes();
+  for (std::size_t k = 1; k < writes.size(); ++k) {
+    EXPECT_GE(writes[k].time - writes[k - 1].time, c.pause - 5ms) << k;
+  }
+  // The refresh waited meanwhile.
+  EXPECT_TRUE(NothingReadBetweenTheWrites());
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(kInitDoneText));
+  EXPECT_TRUE(page->IsEnabled(c.button));
+  EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
+}
+
+TEST_P(SettingInitTest, AFailedWriteStopsTheInitialisation) {
+  const InitCase& c = GetParam();
+  ConnectToCalibrate();
+  converter.Faults().SetForRegister(c.first + 1, sim::Fault::Exception(4));
+  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_TRUE(WaitForBoxes(1, 10s));
+  EXPECT_EQ(WrittenValues(), (Written{{c.first, 1000}, {c.first + 1, 1000}}));
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(c.failedText));
+  // The all-coefficients initialisation stays disabled until the controls are next enabled.
+  EXPECT_EQ(page->IsEnabled(c.button), c.button != sp::kInitCalibration);
+  EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(Writes().size(), 2u);
+}
+
+TEST_P(SettingInitTest, AnInitialisationThatFindsTheSlotTakenWritesNothing) {
+  const InitCase& c = GetParam();
+  ConnectToCalibrate();
+  PendingCommandSlot::Claim held = HoldTheSlot();
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }));
+  ASSERT_NO_FATAL_FAILURE(ExpectLastBox(kBusyText));
+  EXPECT_TRUE(page->IsEnabled(c.button));
+  EXPECT_EQ(Page().m_slot.pendingOp.load(), PendingCommandSlot::kRefreshing);
+  EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
+  held.Release();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(BoxTexts().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inits, SettingInitTest,
+    ::testing::Values(InitCase{"AllCoefficients", sp::kInitCalibration, 948, 20, 100ms,
+                               "校准参数初始化失败！"},
+                      InitCase{"InverterVoltage", sp::kInitVoltage, 951, 3, 500ms, "初始化失败!"},
+                      InitCase{"InverterCurrent", sp::kInitCurrent, 954, 3, 800ms, "初始化失败!"}),
+    control_test::CaseName());
+
+TEST_F(SettingCalibrationTest, TheInitialisationThreadHoldsTheSlotWhileItWrites) {
+  converter.Registers().Set(101, 2200);
+  ConnectToCalibrate();
+  ASSERT_TRUE(ChooseQuantity(0, "2200"));
+  ASSERT_TRUE(Confirm("2300"));
+  ASSERT_TRUE(WaitForWrite(1));
+
+  ASSERT_TRUE(backend.Click(*page, sp::kInitCalibration));
+  ASSERT_TRUE(WaitFor([&] { return Writes().size() >= 4; }));
+  EXPECT_EQ(Page().m_slot.pendingOp.load(), PendingCommandSlot::kDirect);
+  EXPECT_FALSE(page->IsEnabled(sp::kInitCalibration));
+  // A command pressed meanwhile is refused.
+  ASSERT_TRUE(backend.Click(*page, sp::kPowerOn));
+  EXPECT_EQ(BoxTexts().back(), kBusyText);
+  ASSERT_TRUE(WaitForBoxes(3, 10s));
+  EXPECT_EQ(BoxTexts().back(), kInitDoneText);
+  EXPECT_FALSE(WasWritten(650));
+  EXPECT_EQ(Writes().size(), 21u);
+  EXPECT_TRUE(page->IsEnabled(sp::kInitCalibration));
+
+  // The page's copy is back at 1000: the same reading scales from there.
+  ASSERT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == "2200"; }));
+  ASSERT_TRUE(Confirm("2300"));
+  ASSERT_TRUE(WaitForWrite(22));
+  EXPECT_EQ(WrittenValues().back(), (std::pair<std::uint16_t, std::uint16_t>{948, 1045}));
+}
+
+TEST_F(SettingCalibrationTest, ClosingTheProgramStopsAnInitialisationUnderWay) {
+  ConnectToCalibrate();
+  ASSERT_TRUE(backend.Click(*page, sp::kInitCalibration));
+  ASSERT_TRUE(WaitFor([&] { return Writes().size() >= 2; }));
+  backend.RunOnLoop([&] { dlg.reset(); });
+  const std::size_t written = Writes().size();
+  EXPECT_LT(written, 20u);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(Writes().size(), written);
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+// ------------------------------------------------------------------ inverter calibration runs
+
+struct RunCase {
+  const char* name;
+  int button;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> plain;  // measurements before the run
+  Written corrections;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingRunTest : public SettingCalibrationTest,
+                       public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(SettingRunTest, ARunCorrectsTheWorstPhaseUntilAllAreCloseEnough) {
+  const RunCase& c = GetParam();
+  converter.Registers().Set(135, kDischarging);
+  for (const auto& [reg, value] : c.plain) converter.Registers().Set(reg, value);
+  ConnectToCalibrate();
+  ReadyForARun(433);
+  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_TRUE(WaitForBoxes(1));
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(kDoneText));
+  EXPECT_EQ(WrittenValues(), c.corrections);
+  // One read (or pair of reads) for each correction, and one for the tick that found it done.
+  const std::size_t readsPerTick = c.button == sp::kCalibrateCurrent ? 2 : 1;
+  EXPECT_EQ(TickReads(), (c.corrections.size() + 1) * readsPerTick);
+  ExpectTheRunOver();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SettingRunTest,
+    ::testing::Values(
+        // Deviations 0, 20, 20: the tie goes to phase C, then B is the worst.
+        RunCase{"VoltageTieGoesToTheLaterPhase",
+                sp::kCalibrateVoltage,
+                {{101, 4000}, {102, 4020}, {103, 4020}},
+                {{953, 1003}, {952, 1003}}},
+        // Deviations 30, 30, 10: B first, then A.
+        RunCase{"VoltageWorstPhaseFirst",
+                sp::kCalibrateVoltage,
+                {{101, 4030}, {102, 4030}, {103, 4010}},
+                {{952, 1004}, {951, 1004}}},
+        RunCase{"VoltageAlreadyClose", sp::kCalibrateVoltage, {}, {}},
+        RunCase{"CurrentOfPhaseA", sp::kCalibrateCurrent, {{104, 436}, {155, 433}}, {{954, 1004}}},
+        // Phase A decides: B's deviation does not hold the run up.
+        RunCase{"CurrentDoneWhenPhaseAIs",
+                sp::kCalibrateCurrent,
+                {{104, 434}, {155, 433}, {105, 60}},
+                {}}),
+    control_test::CaseName());
+
+struct FailingRunCase {
+  const char* name;
+  int button;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> plain;
+  std::uint16_t reg;   // the coefficient corrected on every tick
+  std::uint16_t mean;  // the mean each correction moves from, within one
+};
+
+void PrintTo(const FailingRunCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingFailingRunTest : public SettingCalibrationTest,
+                              public ::testing::WithParamInterface<FailingRunCase> {};
+
+TEST_P(SettingFailingRunTest, ARunThatCannotConvergeFailsOnTheTickAfterItsLastStep) {
+  const FailingRunCase& c = GetParam();
+  converter.Registers().Set(135, kDischarging);
+  for (const auto& [reg, value] : c.plain) converter.Registers().Set(reg, value);
+  ConnectToCalibrate();
+  ReadyForARun(433);
+  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_TRUE(WaitForBoxes(1));
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(kFailedText));
+  const Written written = WrittenValues();
+  ASSERT_EQ(written.size(), static_cast<std::size_t>(Setting::kCalibrationSteps));
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    // The step grows by one on every tick that corrects the same phase.
+    EXPECT_EQ(written[k].first, c.reg);
+    EXPECT_NEAR(written[k].second, c.mean + k + 1, 1) << k;
+  }
+  const std::size_t readsPerTick = c.button == sp::kCalibrateCurrent ? 2 : 1;
+  EXPECT_EQ(TickReads(), Setting::kCalibrationSteps * readsPerTick);
+  ExpectTheRunOver();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SettingFailingRunTest,
+    ::testing::Values(FailingRunCase{"Voltage", sp::kCalibrateVoltage, {{101, 5000}}, 951, 1125},
+                      FailingRunCase{
+                          "Current", sp::kCalibrateCurrent, {{104, 600}, {155, 433}}, 954, 1192}),
+    control_test::CaseName());
+
+TEST_F(SettingCalibrationTest, ATickWhoseReadFailsCorrectsNothing) {
+  converter.Registers().Set(135, kDischarging);
+  converter.Registers().Set(103, 4030);
+  converter.Registers().Set(104, 436);
+  converter.Registers().Set(155, 433);
+  ConnectToCalibrate();
+  ReadyForARun(433);
+  struct Case {
+    int button;
+    int goodReads;  // before the refused ones
+    int refusedReads;
+    Written corrections;
+  };
+  // The voltage run's first two phase reads are refused; the current run's first compared read.
+  const Case cases[] = {{sp::kCalibrateVoltage, 0, 2, {{953, 1004}}},
+                        {sp::kCalibrateCurrent, 1, 1, {{954, 1004}}}};
+  std::size_t boxes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    if (c.goodReads > 0) converter.Faults().QueueNext(std::vector<sim::Fault>{}, c.goodReads);
+    converter.Faults().QueueNext(sim::Fault::Exception(4), c.refusedReads);
+    ASSERT_TRUE(backend.Click(*page, c.button));
+    ASSERT_TRUE(WaitFor([&] { return BoxTexts().size() > boxes; }, 10s));
+    EXPECT_EQ(BoxTexts().at(boxes++), kDoneText);
+    // The same corrections as without the refusals: none was made from readings not received.
+    EXPECT_EQ(WrittenValues(), c.corrections);
+    Page().m_refreshEnabled.store(0);
+    ASSERT_TRUE(WaitFor([&] { return Page().m_slot.IsIdle(); }));
+    converter.Log().Clear();
+  }
+}
+
+TEST_F(SettingCalibrationTest, TicksThatFindTheSlotTakenAreSkipped) {
+  converter.Registers().Set(103, 4030);
+  ConnectToCalibrate();
+  ReadyForARun();
+  PendingCommandSlot::Claim held = HoldTheSlot();
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(backend.Click(*page, sp::kCalibrateVoltage));
+  // One run at a time: the other cannot be started meanwhile.
+  EXPECT_FALSE(page->IsEnabled(sp::kCalibrateVoltage));
+  EXPECT_FALSE(page->IsEnabled(sp::kCalibrateCurrent));
+  backend.RunOnLoop([&] { Page().OnCommand(sp::kCalibrateCurrent, ui::Notify::Clicked, 0); });
+  std::this_thread::sleep_for(5 * kQuickTicks);
+  EXPECT_EQ(converter.Log().Size(), 0u);
+  // Let go within the run, the run goes on and converges.
+  held.Release();
+  ASSERT_TRUE(WaitForBoxes(1));
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(kDoneText));
+  EXPECT_EQ(WrittenValues(), (Written{{953, 1004}}));
+
+  // Held for the whole run, it fails on time without a read or a write.
+  converter.Log().Clear();
+  Page().m_refreshEnabled.store(0);
+  held = HoldTheSlot();
+  ASSERT_TRUE(held);
+  converter.Registers().Set(103, 4100);
+  ASSERT_TRUE(backend.Click(*page, sp::kCalibrateVoltage));
+  ASSERT_TRUE(WaitFor([&] { return BoxTexts().size() == 2; }));
+  EXPECT_EQ(BoxTexts().back(), kFailedText);
+  EXPECT_EQ(converter.Log().Size(), 0u);
+}
+
+TEST_F(SettingCalibrationTest, ACurrentRunWithoutAPositiveReferenceIsRefused) {
+  ConnectToCalibrate();
+  // No power set: no current; a charging setpoint: a negative one.
+  std::size_t boxes = 0;
+  for (const auto& [power, reference] :
+       {std::pair<std::uint16_t, std::int16_t>{0, 0}, {300, -433}}) {
+    SCOPED_TRACE(reference);
+    converter.Registers().Set(135, power);
+    ASSERT_TRUE(WaitFor([&] { return Page().m_referenceCurrent.load() == reference; }));
+    ASSERT_TRUE(backend.Click(*page, sp::kCalibrateCurrent));
+    ASSERT_EQ(BoxTexts().size(), ++boxes);
+    EXPECT_EQ(BoxTexts().back(), "参考电流无效，无法校准！");
+    EXPECT_TRUE(page->IsEnabled(sp::kCalibrateCurrent));
+    EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
+  }
+  std::this_thread::sleep_for(5 * kQuickTicks);
+  EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(SettingCalibrationTest, OverTheComPortNoRatedVoltageIsKnownAndNoRunStarts) {
+  ASSERT_NO_FATAL_FAILURE(OpenOverTheComPort());
+  ASSERT_NO_FATAL_FAILURE(ShowTheTab());
+  ASSERT_TRUE(EnterCode(kFullCode));
+  converter.Log().Clear();
+  for (const int button : {sp::kCalibrateVoltage, sp::kCalibrateCurrent}) {
+    ASSERT_TRUE(backend.Click(*page, button));
+  }
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"额定电压未知，无法校准！", "参考电流无效，无法校准！"}));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(converter.Log().Size(), 0u);
+}
+
+}  // namespace
+}  // namespace setting_test
