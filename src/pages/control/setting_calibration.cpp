@@ -249,26 +249,27 @@ void Setting::EndCalibrationRun(bool done) {
   m_wnd->MessageBox(done ? kRunDoneText : kRunFailedText, res::kAppName);
 }
 
-bool Setting::ReadPhaseValues() {
-  std::array<std::uint8_t, 2 * kPhaseRegisters> data{};
-  if (m_modbus == nullptr ||
-      m_modbus->ReadHoldingRegisters(kPhaseBlock, kPhaseRegisters, data.data()) != 0) {
-    return false;
-  }
-  m_phaseValues = data;
-  return true;
-}
-
-void Setting::CalibrateInverterVoltageStep(std::uint16_t reference) {
+PendingCommandSlot::Claim Setting::BeginCalibrationTick() {
   if (g_calTicks >= kCalibrationSteps) {
     EndCalibrationRun(false);
-    return;
+    return {};
   }
   ++g_calTicks;
   // A tick that finds the slot taken, or reads no phases, neither corrects nor judges: old
   // readings would correct what has been corrected already.
   PendingCommandSlot::Claim claim = m_slot.TryClaim(PendingCommandSlot::kDirect);
-  if (!claim || !ReadPhaseValues()) return;
+  std::array<std::uint8_t, 2 * kPhaseRegisters> data{};
+  if (!claim || m_modbus == nullptr ||
+      m_modbus->ReadHoldingRegisters(kPhaseBlock, kPhaseRegisters, data.data()) != 0) {
+    return {};
+  }
+  m_phaseValues = data;
+  return claim;
+}
+
+void Setting::CalibrateInverterVoltageStep(std::uint16_t reference) {
+  PendingCommandSlot::Claim claim = BeginCalibrationTick();
+  if (!claim) return;
   std::array<std::uint16_t, 3> voltages{};
   std::array<std::uint16_t, 3> deviations{};
   for (std::size_t k = 0; k < 3; ++k) {
@@ -286,15 +287,9 @@ void Setting::CalibrateInverterVoltageStep(std::uint16_t reference) {
 }
 
 void Setting::CalibrateInverterCurrentStep(std::uint16_t reference) {
-  if (g_calTicks >= kCalibrationSteps) {
-    EndCalibrationRun(false);
-    return;
-  }
-  ++g_calTicks;
-  PendingCommandSlot::Claim claim = m_slot.TryClaim(PendingCommandSlot::kDirect);
+  PendingCommandSlot::Claim claim = BeginCalibrationTick();
   std::array<std::uint8_t, 6> compared{};
-  if (!claim || !ReadPhaseValues() ||
-      m_modbus->ReadHoldingRegisters(kComparedCurrents, 3, compared.data()) != 0) {
+  if (!claim || m_modbus->ReadHoldingRegisters(kComparedCurrents, 3, compared.data()) != 0) {
     return;
   }
   std::array<std::uint16_t, 3> currents{};

@@ -190,7 +190,9 @@ class Setting : public TabPage {
   void EnableRunButtons();
   void StartCalibrationRun(int timer);
   void EndCalibrationRun(bool done);
-  bool ReadPhaseValues();
+  // The start of every tick of a run: ends a run that has made its steps; otherwise counts the
+  // tick, claims the slot and reads the phases. An empty claim when the tick does nothing more.
+  PendingCommandSlot::Claim BeginCalibrationTick();
   // Corrects the coefficient of `phase` (register firstRegister + phase), whose reading is
   // `measured`; a correction its register cannot hold ends the run as failed.
   void CorrectPhase(PendingCommandSlot::Claim& claim, std::uint16_t reference,

@@ -51,6 +51,19 @@ class SettingCalibrationTest : public SettingTest {
     converter.Log().Clear();
   }
 
+  // Sets the measurements (as read with every coefficient at 1000) and a discharging setpoint,
+  // gets ready for a run and starts it with `button`.
+  void StartRun(int button, const std::vector<std::pair<std::uint16_t, std::uint16_t>>& plain) {
+    converter.Registers().Set(135, kDischarging);
+    for (const auto& [reg, value] : plain) converter.Registers().Set(reg, value);
+    ASSERT_NO_FATAL_FAILURE(ConnectToCalibrate());
+    ASSERT_NO_FATAL_FAILURE(ReadyForARun(433));
+    ASSERT_TRUE(backend.Click(*page, button));
+  }
+
+  // One read of the phases a tick, and one of the compared currents on the current run's.
+  static std::size_t ReadsPerTick(int button) { return button == sp::kCalibrateCurrent ? 2 : 1; }
+
   // The reads of the runs' ticks: the phase block and the compared currents.
   std::size_t TickReads() {
     const auto records = converter.Log().Records();
@@ -70,15 +83,6 @@ class SettingCalibrationTest : public SettingTest {
     const std::size_t reads = TickReads();
     std::this_thread::sleep_for(10 * kQuickTicks);
     EXPECT_EQ(TickReads(), reads);
-  }
-
-  // True when no read of the converter came between the first and the last write.
-  bool NothingReadBetweenTheWrites() {
-    const auto records = converter.Log().Records();
-    const auto isWrite = [](const sim::RequestRecord& r) { return r.function == 6; };
-    const auto first = std::find_if(records.begin(), records.end(), isWrite);
-    const auto last = std::find_if(records.rbegin(), records.rend(), isWrite).base();
-    return first != records.end() && std::all_of(first, last, isWrite);
   }
 };
 
@@ -175,15 +179,11 @@ TEST_F(SettingCalibrationTest, AResetOrConfirmThatFindsTheSlotTakenChangesNothin
   ASSERT_TRUE(Confirm("2300"));
   ASSERT_TRUE(WaitForWrite(1));
 
-  PendingCommandSlot::Claim held = HoldTheSlot();
-  ASSERT_TRUE(held);
-  ASSERT_TRUE(backend.Click(*page, sp::kResetCalibration));
-  ASSERT_TRUE(Confirm("2400"));
+  ASSERT_TRUE(backend.Type(*page, sp::kActual, "2400"));
+  ASSERT_NO_FATAL_FAILURE(PressWhileTheSlotIsHeld(sp::kResetCalibration, 2));
+  ASSERT_NO_FATAL_FAILURE(PressWhileTheSlotIsHeld(sp::kConfirmCalibration, 3));
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{kSuccessText, kBusyText, kBusyText}));
   EXPECT_EQ(Page().m_calCoefficients[0].load(), 1045);
-  held.Release();
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(Writes().size(), 1u);
 }
 
 TEST_F(SettingCalibrationTest, TheConverterRefusingACoefficientIsTold) {
@@ -249,18 +249,10 @@ TEST_P(SettingInitTest, AFailedWriteStopsTheInitialisation) {
 TEST_P(SettingInitTest, AnInitialisationThatFindsTheSlotTakenWritesNothing) {
   const InitCase& c = GetParam();
   ConnectToCalibrate();
-  PendingCommandSlot::Claim held = HoldTheSlot();
-  ASSERT_TRUE(held);
-  ASSERT_TRUE(backend.Click(*page, c.button));
-  ASSERT_TRUE(WaitFor([&] { return !BoxTexts().empty(); }));
+  ASSERT_NO_FATAL_FAILURE(PressWhileTheSlotIsHeld(c.button, 1));
   ASSERT_NO_FATAL_FAILURE(ExpectLastBox(kBusyText));
   EXPECT_TRUE(page->IsEnabled(c.button));
-  EXPECT_EQ(Page().m_slot.pendingOp.load(), PendingCommandSlot::kRefreshing);
   EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
-  held.Release();
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(Writes().empty());
-  EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -328,17 +320,12 @@ class SettingRunTest : public SettingCalibrationTest,
 
 TEST_P(SettingRunTest, ARunCorrectsTheWorstPhaseUntilAllAreCloseEnough) {
   const RunCase& c = GetParam();
-  converter.Registers().Set(135, kDischarging);
-  for (const auto& [reg, value] : c.plain) converter.Registers().Set(reg, value);
-  ConnectToCalibrate();
-  ReadyForARun(433);
-  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_NO_FATAL_FAILURE(StartRun(c.button, c.plain));
   ASSERT_TRUE(WaitForBoxes(1));
   ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(kDoneText));
   EXPECT_EQ(WrittenValues(), c.corrections);
-  // One read (or pair of reads) for each correction, and one for the tick that found it done.
-  const std::size_t readsPerTick = c.button == sp::kCalibrateCurrent ? 2 : 1;
-  EXPECT_EQ(TickReads(), (c.corrections.size() + 1) * readsPerTick);
+  // A tick for each correction, and one that found the run done.
+  EXPECT_EQ(TickReads(), (c.corrections.size() + 1) * ReadsPerTick(c.button));
   ExpectTheRunOver();
 }
 
@@ -381,11 +368,7 @@ class SettingFailingRunTest : public SettingCalibrationTest,
 
 TEST_P(SettingFailingRunTest, ARunThatCannotConvergeFailsOnTheTickAfterItsLastStep) {
   const FailingRunCase& c = GetParam();
-  converter.Registers().Set(135, kDischarging);
-  for (const auto& [reg, value] : c.plain) converter.Registers().Set(reg, value);
-  ConnectToCalibrate();
-  ReadyForARun(433);
-  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_NO_FATAL_FAILURE(StartRun(c.button, c.plain));
   ASSERT_TRUE(WaitForBoxes(1));
   ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(kFailedText));
   const Written written = WrittenValues();
@@ -395,8 +378,7 @@ TEST_P(SettingFailingRunTest, ARunThatCannotConvergeFailsOnTheTickAfterItsLastSt
     EXPECT_EQ(written[k].first, c.reg);
     EXPECT_NEAR(written[k].second, c.mean + k + 1, 1) << k;
   }
-  const std::size_t readsPerTick = c.button == sp::kCalibrateCurrent ? 2 : 1;
-  EXPECT_EQ(TickReads(), Setting::kCalibrationSteps * readsPerTick);
+  EXPECT_EQ(TickReads(), Setting::kCalibrationSteps * ReadsPerTick(c.button));
   ExpectTheRunOver();
 }
 

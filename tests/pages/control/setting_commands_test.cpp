@@ -84,15 +84,9 @@ TEST_P(SettingCommandTest, ACommandTheEngineerCallsOffWritesNothing) {
 TEST_P(SettingCommandTest, ACommandThatFindsTheSlotTakenIsRefused) {
   const CommandCase& c = GetParam();
   ConnectWithCommands();
-  PendingCommandSlot::Claim held = HoldTheSlot();
-  ASSERT_TRUE(held);
+  ASSERT_NO_FATAL_FAILURE(PressWhileTheSlotIsHeld(c.button, c.asks.size() + 1));
   // The questions come first, so the refusal can follow an OK.
-  ASSERT_TRUE(backend.Click(*page, c.button));
   ExpectBoxes(0, c.asks, "Communication busy, try again later！");
-  EXPECT_EQ(Page().m_slot.pendingOp.load(), PendingCommandSlot::kRefreshing);
-  held.Release();
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(Writes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

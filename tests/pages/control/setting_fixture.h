@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,21 @@ class SettingTest : public control_test::ControlPageTest<Setting, &CTolvaneDlg::
     return held;
   }
 
+  // Presses `button` while the slot is held as a refresh holds it and waits for `boxes` boxes
+  // in all; the press must leave the slot alone and, once it is let go, nothing is written.
+  void PressWhileTheSlotIsHeld(int button, std::size_t boxes) {
+    const std::size_t written = Writes().size();
+    PendingCommandSlot::Claim held = HoldTheSlot();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(backend.Click(*page, button));
+    ASSERT_TRUE(WaitFor([&] { return backend.Journal().size() >= boxes; }));
+    EXPECT_EQ(Page().m_slot.pendingOp.load(), PendingCommandSlot::kRefreshing);
+    held.Release();
+    std::this_thread::sleep_for(100ms);  // three worker periods
+    EXPECT_EQ(Writes().size(), written);
+    EXPECT_EQ(backend.Journal().size(), boxes);
+  }
+
   // The single-register writes received so far, as (register, value).
   Written WrittenValues() {
     Written written;
@@ -99,6 +116,15 @@ class SettingTest : public control_test::ControlPageTest<Setting, &CTolvaneDlg::
       written.emplace_back(r.start, r.values.empty() ? 0 : r.values[0]);
     }
     return written;
+  }
+
+  // True when no read of the converter came between the first and the last write.
+  bool NothingReadBetweenTheWrites() {
+    const auto records = converter.Log().Records();
+    const auto isWrite = [](const sim::RequestRecord& r) { return r.function == 6; };
+    const auto first = std::find_if(records.begin(), records.end(), isWrite);
+    const auto last = std::find_if(records.rbegin(), records.rend(), isWrite).base();
+    return first != records.end() && std::all_of(first, last, isWrite);
   }
 
   // The engineer answers the program's questions (OK or Cancel) with `answer`; every other box

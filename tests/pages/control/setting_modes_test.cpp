@@ -28,17 +28,7 @@ void PrintTo(const OneOffCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class SettingOneOffTest : public SettingTest, public ::testing::WithParamInterface<OneOffCase> {
- protected:
-  // True when no read of the converter came between the first and the last write.
-  bool NothingReadBetweenTheWrites() {
-    const auto records = converter.Log().Records();
-    const auto isWrite = [](const sim::RequestRecord& r) { return r.function == 6; };
-    const auto first = std::find_if(records.begin(), records.end(), isWrite);
-    const auto last = std::find_if(records.rbegin(), records.rend(), isWrite).base();
-    return first != records.end() && std::all_of(first, last, isWrite);
-  }
-};
+class SettingOneOffTest : public SettingTest, public ::testing::WithParamInterface<OneOffCase> {};
 
 TEST_P(SettingOneOffTest, TheSequenceIsWrittenInOrderWhileTheRefreshWaits) {
   const OneOffCase& c = GetParam();
@@ -71,17 +61,10 @@ TEST_P(SettingOneOffTest, TheSequenceIsWrittenInOrderWhileTheRefreshWaits) {
 TEST_P(SettingOneOffTest, ACommandThatFindsTheSlotTakenWritesNothing) {
   const OneOffCase& c = GetParam();
   ConnectWithCommands();
-  PendingCommandSlot::Claim held = HoldTheSlot();
-  ASSERT_TRUE(held);
-  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_NO_FATAL_FAILURE(PressWhileTheSlotIsHeld(c.button, 1));
   ASSERT_NO_FATAL_FAILURE(ExpectLastBox("Communication busy, try again later！"));
-  EXPECT_EQ(BoxTexts().size(), 1u);
-  EXPECT_EQ(Page().m_slot.pendingOp.load(), PendingCommandSlot::kRefreshing);
   EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
   EXPECT_TRUE(page->IsEnabled(c.button));
-  held.Release();
-  std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(Writes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
