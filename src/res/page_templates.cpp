@@ -19,8 +19,4 @@ ui::DialogTemplate AlarmPageTemplate() {
   return Dialog(136, 511, 308, "Alarm");
 }
 
-ui::DialogTemplate DebugPageTemplate() {
-  return Dialog(154, 481, 293, "Debug");
-}
-
 }  // namespace res
