@@ -28,8 +28,8 @@ struct Block {
   std::uint16_t start;
   std::uint16_t count;
 };
-constexpr std::array<Block, 6> kBlocks = {{{1, 24}, {544, 8}, {750, 45}, {800, 16}, {135, 2},
-                                           {325, 6}}};
+constexpr std::array<Block, 6> kBlocks = {
+    {{1, 24}, {544, 8}, {750, 45}, {800, 16}, {135, 2}, {325, 6}}};
 constexpr std::uint16_t kMostRegisters = 45;
 
 // One line of the file: a number, or the text of `textRegisters` registers.
@@ -156,9 +156,9 @@ void Debug::ExportParameters() {
   for (std::size_t b = 0; b < kBlocks.size(); ++b) {
     const Block& block = kBlocks[b];
     std::array<std::uint8_t, 2 * kMostRegisters> data{};
-    const int result =
-        m_modbus != nullptr ? m_modbus->ReadHoldingRegisters(block.start, block.count, data.data())
-                            : -2;
+    const int result = m_modbus != nullptr
+                           ? m_modbus->ReadHoldingRegisters(block.start, block.count, data.data())
+                           : -2;
     if (result != 0) {
       // Only failures count: a good export leaves the link supervision's count alone. The
       // block's lines are left out rather than filled from another block's registers.

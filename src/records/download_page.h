@@ -188,8 +188,7 @@ class Download : public TabPage {
   void EndOneClickRun();
   // The export of one raw record file into its CSV file with its reports; nullopt when either
   // file could not be opened.
-  std::optional<records::RawConvertResult> ExportRaw(records::RawKind kind,
-                                                     const char* noRawFile);
+  std::optional<records::RawConvertResult> ExportRaw(records::RawKind kind, const char* noRawFile);
   // The alarm export without its box: Make shows the box itself.
   void RunHistoryAlarmExport();
   void RunDownload(std::int8_t type);

@@ -32,8 +32,7 @@ constexpr int kLastStep = 6;
 }  // namespace
 
 void Download::OnBnClickedOneClickDownload() {
-  if (m_linkIsTcp.load() == 0 && m_analog != nullptr &&
-      m_analog->m_timeoutErrorCount.load() != 0) {
+  if (m_linkIsTcp.load() == 0 && m_analog != nullptr && m_analog->m_timeoutErrorCount.load() != 0) {
     ShowGatedBox(records::text::kSwitchToTcp);
     return;
   }
@@ -45,8 +44,7 @@ void Download::OnBnClickedOneClickDownload() {
   }
   std::array<std::uint8_t, 2 * kDeviceNameRegisters> name{};
   if (m_linkIsTcp.load() == 0 || m_modbus == nullptr ||
-      m_modbus->ReadHoldingRegisters(kDeviceNameRegister, kDeviceNameRegisters, name.data()) !=
-          0) {
+      m_modbus->ReadHoldingRegisters(kDeviceNameRegister, kDeviceNameRegisters, name.data()) != 0) {
     m_oneClickState.store(kIdle);
     m_promptEnabled.store(0);
     return;

@@ -171,7 +171,8 @@ void ConvertHistoryAlarm(Conversion& c, ListHeader list, std::size_t capacity) {
 }
 
 void ConvertOperate(Conversion& c, ListHeader list, std::size_t capacity) {
-  std::string text = "Serial_Number, Operation_Name, Index, Original_Value-->Set_Value, Operate_time\n";
+  std::string text =
+      "Serial_Number, Operation_Name, Index, Original_Value-->Set_Value, Operate_time\n";
   if (!c.Emit(text)) return;
   for (int k = 0; c.Next(capacity); ++k) {
     const std::uint8_t* r = c.Record();
@@ -225,8 +226,8 @@ void ConvertFault(Conversion& c, ListHeader list) {
     }
     if (!c.Emit(text)) return;
   }
-  c.Statistics({{"Fault_Log.Fault_SIZE =  ", list.size},
-                {"Fault_Log.Fault_addindex =  ", list.addIndex}});
+  c.Statistics(
+      {{"Fault_Log.Fault_SIZE =  ", list.size}, {"Fault_Log.Fault_addindex =  ", list.addIndex}});
 }
 
 void ConvertSetting(Conversion& c, std::size_t capacity) {

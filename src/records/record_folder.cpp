@@ -18,8 +18,8 @@ std::string DeviceFolderName(std::span<const std::uint8_t> bytes) {
   std::string name;
   for (const std::uint8_t b : bytes.first(std::min(bytes.size(), kDeviceNameBytes))) {
     if (b == 0) continue;
-    const bool plain = b >= 0x20 && b < 0x7F && kNotInNames.find(static_cast<char>(b)) ==
-                                                    std::string_view::npos;
+    const bool plain =
+        b >= 0x20 && b < 0x7F && kNotInNames.find(static_cast<char>(b)) == std::string_view::npos;
     name += plain ? static_cast<char>(b) : '_';
   }
   const std::size_t first = name.find_first_not_of(" .");

@@ -36,8 +36,8 @@ std::string Statistics(const char* list, const char* size, const char* index) {
 
 // The fixture's formulas (make_raw_records.py).
 int AnalogValue(int k, int n) {
-  static constexpr int kAgingPower[] = {9000, -9000, 8999, 8000, -8000, -7999, 7999, 12000,
-                                        -32768, 0,   100,  8500, -7000, 9001,  5,    6};
+  static constexpr int kAgingPower[] = {9000,   -9000, 8999, 8000, -8000, -7999, 7999, 12000,
+                                        -32768, 0,     100,  8500, -7000, 9001,  5,    6};
   if (n == 16) return 30 + 4 * k;
   if (n == 21) return kAgingPower[k];
   return (k * 1000 + n * 37) % 4000 - 2000;
@@ -74,8 +74,9 @@ std::string FaultCsv() {
 std::string SettingCsv() {
   std::string text = "Number, Setting_Name, Index, Setting_Value\n";
   for (int n = 0; n <= 400; ++n) {
-    text += std::to_string(n) + "," + std::string(OperateSettingNames[static_cast<std::size_t>(n)]) +
-            std::to_string(n) + "," + Format("%-5d,", 3 * n - 600, 0) + "\n";
+    text += std::to_string(n) + "," +
+            std::string(OperateSettingNames[static_cast<std::size_t>(n)]) + std::to_string(n) +
+            "," + Format("%-5d,", 3 * n - 600, 0) + "\n";
   }
   return text;
 }
@@ -221,8 +222,9 @@ TEST_F(MakeTest, AMissingRawFileOrAnUnwritableCsvFileIsReported) {
   Page().m_dcSoftStartFailCount.store(9);
   before = BoxTexts().size();
   Make(dp::kRadioAlarm);
-  EXPECT_EQ(BoxesSince(before), (std::vector<std::string>{
-                                    txt::kNoHistoryAlarm, std::string(txt::kDcSoftStartFailed) + "0"}));
+  EXPECT_EQ(
+      BoxesSince(before),
+      (std::vector<std::string>{txt::kNoHistoryAlarm, std::string(txt::kDcSoftStartFailed) + "0"}));
 
   // A folder where the CSV file should be: it cannot be created.
   Lay("Status_Log.log", Fixture("Status_Log.log"));
