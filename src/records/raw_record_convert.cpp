@@ -170,42 +170,48 @@ void ConvertHistoryAlarm(Conversion& c, ListHeader list, std::size_t capacity) {
                 {"Curremt_alarm_size =  ", std::labs(count + 1 - list.size)}});
 }
 
-void ConvertOperate(Conversion& c, ListHeader list, std::size_t capacity) {
-  std::string text =
-      "Serial_Number, Operation_Name, Index, Original_Value-->Set_Value, Operate_time\n";
-  if (!c.Emit(text)) return;
-  for (int k = 0; c.Next(capacity); ++k) {
-    const std::uint8_t* r = c.Record();
-    const std::uint16_t code = Le16(r);
-    AppendFormat(text, "%d,", k);
-    text += code >= 1 && code <= kLastOperateName ? OperateSettingNames[code]
-                                                  : std::string_view("Illegal index,");
-    AppendFormat(text, "%d,", static_cast<std::int16_t>(code));
-    AppendFormat(text, "%-5d-->%-5d,", SignedLe16(r + 10), SignedLe16(r + 12));
-    AppendTime(text, RecordTime::From(r + 2), "\n");
-    if (!c.Emit(text)) return;
-  }
-  c.Statistics({{"operate_list.OperateRecord_SIZE =  ", list.size},
-                {"operate_list.Operate_addindex =  ", list.addIndex}});
-}
+// Operation and status records: code, time, previous and new value.
+struct EventLayout {
+  const char* header;
+  std::string_view (*name)(std::uint16_t code);
+  bool signedValues;  // operations: signed, in columns of five; status changes: unsigned
+  const char* sizeLabel;
+  const char* indexLabel;
+};
 
-void ConvertStatus(Conversion& c, ListHeader list, std::size_t capacity) {
-  std::string text = "Number,Status_Name,Index, Original_Value-->Change_Value, Change_time\n";
+constexpr EventLayout kOperateLayout{
+    "Serial_Number, Operation_Name, Index, Original_Value-->Set_Value, Operate_time\n",
+    [](std::uint16_t code) {
+      return code >= 1 && code <= kLastOperateName ? OperateSettingNames[code]
+                                                   : std::string_view("Illegal index,");
+    },
+    true, "operate_list.OperateRecord_SIZE =  ", "operate_list.Operate_addindex =  "};
+
+constexpr EventLayout kStatusLayout{
+    "Number,Status_Name,Index, Original_Value-->Change_Value, Change_time\n",
+    [](std::uint16_t code) {
+      return code <= kLastStatusName ? StatusNames[code] : std::string_view("Illegal data,");
+    },
+    false, "Status_list.Status_SIZE =  ", "Status_list.Status_addindex =  "};
+
+void ConvertEvents(Conversion& c, ListHeader list, std::size_t limit, const EventLayout& layout) {
+  std::string text = layout.header;
   if (!c.Emit(text)) return;
-  // The count that the last status download received, when there was one, bounds the records.
-  const std::size_t limit = list.size != 0 && list.size < capacity ? list.size : capacity;
   for (int k = 0; c.Next(limit); ++k) {
     const std::uint8_t* r = c.Record();
     const std::uint16_t code = Le16(r);
     AppendFormat(text, "%d,", k);
-    text += code <= kLastStatusName ? StatusNames[code] : std::string_view("Illegal data,");
+    text += layout.name(code);
     AppendFormat(text, "%d,", static_cast<std::int16_t>(code));
-    AppendFormat(text, "%-d-->%-d,", Le16(r + 10), Le16(r + 12));
+    if (layout.signedValues) {
+      AppendFormat(text, "%-5d-->%-5d,", SignedLe16(r + 10), SignedLe16(r + 12));
+    } else {
+      AppendFormat(text, "%-d-->%-d,", Le16(r + 10), Le16(r + 12));
+    }
     AppendTime(text, RecordTime::From(r + 2), "\n");
     if (!c.Emit(text)) return;
   }
-  c.Statistics({{"Status_list.Status_SIZE =  ", list.size},
-                {"Status_list.Status_addindex =  ", list.addIndex}});
+  c.Statistics({{layout.sizeLabel, list.size}, {layout.indexLabel, list.addIndex}});
 }
 
 void ConvertFault(Conversion& c, ListHeader list) {
@@ -277,10 +283,13 @@ RawConvertResult ConvertRawRecords(RawKind kind, RawSource& source, ListHeader l
       ConvertHistoryAlarm(c, list, capacity);
       break;
     case RawKind::Operate:
-      ConvertOperate(c, list, capacity);
+      ConvertEvents(c, list, capacity, kOperateLayout);
       break;
     case RawKind::Status:
-      ConvertStatus(c, list, capacity);
+      // The count that the last status download received, when there was one, bounds the
+      // records converted; never more than the file holds.
+      ConvertEvents(c, list, list.size != 0 && list.size < capacity ? list.size : capacity,
+                    kStatusLayout);
       break;
     case RawKind::Fault:
       ConvertFault(c, list);

@@ -152,18 +152,14 @@ TEST_F(DebugPageTest, WithoutModbusTcpOrAFileToWriteNothingIsExported) {
 }
 
 TEST_F(DebugPageTest, TheExportFollowsTheRecordFolderAndTheFolderButtonKeepsTheLogRoot) {
-  std::vector<std::string> opened;
-  backend.SetFolderOpener([&](const std::string& path) {
-    opened.push_back(path);
-    return true;
-  });
+  NoteOpenedFolders();
   ConnectOnTheDebugTab();
   // As after a one-click start.
   Page().SetLogFolder(folder.File("QDX0032024SIM001/"));
   ASSERT_TRUE(Export());
   EXPECT_EQ(test::ReadFile(folder.File("QDX0032024SIM001/OneKeyDebugLog.csv")), Expected());
   ASSERT_TRUE(backend.Click(*debug, dbg::kFolderPath));
-  EXPECT_EQ(opened, std::vector<std::string>{platform::fs::ProgramDirectory() + ".//log/"});
+  EXPECT_EQ(openedFolders, std::vector<std::string>{platform::fs::ProgramDirectory() + ".//log/"});
 }
 
 TEST_F(DebugPageTest, TwoClicksBeforeTheExportStartsMakeOneExport) {

@@ -229,14 +229,7 @@ TEST_F(RecordPageTest, WithPromptsOffTheDownloadsShowNothing) {
 }
 
 TEST_F(RecordPageTest, OverTheComPortADownloadIsRefusedWithOrWithoutItsMessage) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
-  const std::string rtu = converter.StartRtu();
-  ASSERT_FALSE(rtu.empty()) << converter.LastError();
-  ConnectAndDisconnect();
-  ShowTheTab();
-  ASSERT_TRUE(backend.Type(*main, md::kComPort, rtu));
-  ASSERT_TRUE(backend.Click(*main, md::kComButton));
-  ASSERT_EQ(dlg->m_comOpen.load(), 1);
+  OpenTheComPortOnTheTab();
   EXPECT_EQ(Page().m_linkIsTcp.load(), 0);
   for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
 
@@ -393,15 +386,11 @@ TEST_F(RecordPageTest, TheOptionsFollowTheirBoxesAndTheAmbientCheckStaysOn) {
 }
 
 TEST_F(RecordPageTest, TheFolderButtonOpensTheLogFolderInTheProgramsDirectory) {
-  std::vector<std::string> opened;
-  backend.SetFolderOpener([&](const std::string& path) {
-    opened.push_back(path);
-    return true;
-  });
+  NoteOpenedFolders();
   ConnectOnTheTab();
   Page().SetLogFolder(".//log/");
   ASSERT_TRUE(backend.Click(*page, dp::kFolderPath));
-  EXPECT_EQ(opened, std::vector<std::string>{platform::fs::ProgramDirectory() + ".//log/"});
+  EXPECT_EQ(openedFolders, std::vector<std::string>{platform::fs::ProgramDirectory() + ".//log/"});
 }
 
 TEST_F(RecordPageTest, ClosingTheProgramStopsARunningDownloadAndOneInAMessageBox) {

@@ -143,13 +143,7 @@ TEST_F(OneClickTest, ARunWhosePageLinkCannotConnectTriesEachStepFourTimesThenEnd
 }
 
 TEST_F(OneClickTest, OverTheComPortNothingStarts) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
-  const std::string rtu = converter.StartRtu();
-  ASSERT_FALSE(rtu.empty()) << converter.LastError();
-  ConnectAndDisconnect();
-  ShowTheTab();
-  ASSERT_TRUE(backend.Type(*main, md::kComPort, rtu));
-  ASSERT_TRUE(backend.Click(*main, md::kComButton));
+  OpenTheComPortOnTheTab();
   ASSERT_EQ(Page().m_linkIsTcp.load(), 0);
 
   // With time-outs counted: the message, and the prompts as they were.

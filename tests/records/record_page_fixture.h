@@ -106,6 +106,27 @@ class RecordPageTest : public app_test::MainDialogTest {
     Page().SetLogFolder(folder.Path());
   }
 
+  // Connected over the COM port (to the simulated converter's RTU side) with the record tab
+  // shown.
+  void OpenTheComPortOnTheTab() {
+    ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
+    const std::string rtu = converter.StartRtu();
+    ASSERT_FALSE(rtu.empty()) << converter.LastError();
+    ConnectAndDisconnect();
+    ShowTheTab();
+    ASSERT_TRUE(backend.Type(*main, md::kComPort, rtu));
+    ASSERT_TRUE(backend.Click(*main, md::kComButton));
+    ASSERT_EQ(dlg->m_comOpen.load(), 1);
+  }
+
+  // From now on the folders that the pages open are noted in `openedFolders`.
+  void NoteOpenedFolders() {
+    backend.SetFolderOpener([&](const std::string& path) {
+      openedFolders.push_back(path);
+      return true;
+    });
+  }
+
   Download& Page() { return dlg->m_download; }
 
   // Presses a download button and waits (bounded) until the download thread has unlocked the
@@ -131,6 +152,7 @@ class RecordPageTest : public app_test::MainDialogTest {
 
   test::TempDir folder;
   ui::Window* page = nullptr;
+  std::vector<std::string> openedFolders;
 };
 
 }  // namespace records_test
