@@ -189,8 +189,9 @@ class Download : public TabPage {
   // The export of one raw record file into its CSV file with its reports; nullopt when either
   // file could not be opened.
   std::optional<records::RawConvertResult> ExportRaw(records::RawKind kind, const char* noRawFile);
-  // The alarm export without its box: Make shows the box itself.
-  void RunHistoryAlarmExport();
+  // The alarm export without its box (Make shows the box itself); false when either file
+  // could not be opened.
+  bool RunHistoryAlarmExport();
   void RunDownload(std::int8_t type);
   void SetStatusLine(const RecordList& list);
   FetchResult FetchBlocks(records::RecordKind kind);

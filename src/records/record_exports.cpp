@@ -77,17 +77,16 @@ void Download::ExportAnalogData() {
   }
 }
 
-void Download::RunHistoryAlarmExport() {
+bool Download::RunHistoryAlarmExport() {
   // Reset first: a count of an earlier export must not pass for this one's.
   m_dcSoftStartFailCount.store(0);
-  if (const auto result = ExportRaw(RawKind::HistoryAlarm, txt::kNoHistoryAlarm)) {
-    m_dcSoftStartFailCount.store(result->dcSoftStartFailCount);
-  }
+  const auto result = ExportRaw(RawKind::HistoryAlarm, txt::kNoHistoryAlarm);
+  if (result) m_dcSoftStartFailCount.store(result->dcSoftStartFailCount);
+  return result.has_value();
 }
 
 void Download::ExportHistoryAlarm() {
-  RunHistoryAlarmExport();
-  if (m_oneClickRunning.load() == 0) {
+  if (RunHistoryAlarmExport() && m_oneClickRunning.load() == 0) {
     ShowBox(txt::kDcSoftStartFailed + std::to_string(m_dcSoftStartFailCount.load()));
   }
 }

@@ -72,11 +72,16 @@ class DebugPageTest : public RecordPageTest {
     converter.Registers().Set(755, 3);
   }
 
-  // Presses the export button and waits (bounded) for the box at its end.
+  // Presses the export button and waits (bounded) for the box at its end to be shown and
+  // closed: the page takes no click while the box is open.
   bool Export() {
     const std::size_t before = BoxTexts().size();
     return backend.Click(*debug, dbg::kExport) &&
-           WaitFor([&] { return BoxTexts().size() > before; }, 20s);
+           WaitFor(
+               [&] {
+                 return BoxTexts().size() > before && dlg->m_debug.m_exportRequested.load() == 0;
+               },
+               20s);
   }
 
   ui::Window* debug = nullptr;
