@@ -6,8 +6,8 @@
 
 #include "comm/modbus_master.h"
 #include "comm/register_text.h"
-#include "pages/control/converter_read_count.h"
 #include "pages/control/monitor_page.h"
+#include "pages/live/analog_page.h"
 #include "platform/fs/files.h"
 #include "platform/text/csv_text_file.h"
 #include "records/download_page.h"
@@ -162,7 +162,7 @@ void Debug::ExportParameters() {
     if (result != 0) {
       // Only failures count: a good export leaves the link supervision's count alone. The
       // block's lines are left out rather than filled from another block's registers.
-      CountConverterRead(m_analog, false);
+      if (m_analog != nullptr) m_analog->RaiseTimeoutErrorCount();
       allRead = false;
       continue;
     }
