@@ -38,6 +38,7 @@ void Setting::StartWorkers() {
     m_writeThread = std::make_unique<platform::Worker>(
         "setting-write", [this](platform::Worker& self) { WriteWorker(self); });
   }
+  m_slot.ServeWith(m_writeThread.get());
   if (!m_refreshThread) {
     m_refreshThread = std::make_unique<platform::Worker>(
         "setting-read", [this](platform::Worker& self) { RefreshThread(self); });
@@ -45,6 +46,7 @@ void Setting::StartWorkers() {
 }
 
 void Setting::StopWorkers() {
+  m_slot.ServeWith(nullptr);
   m_writeThread.reset();
   m_refreshThread.reset();
 }
@@ -79,7 +81,7 @@ void Setting::QueueCommand(int reg, int value) {
 
 void Setting::WriteWorker(platform::Worker& self) {
   m_slot.ServeQueuedWrite(Writer(), [this](int result) { ReportWriteResult(result); });
-  self.Sleep(std::chrono::milliseconds(kWritePeriodMs));
+  m_slot.WaitForQueuedWrite(self);
 }
 
 void Setting::ReportWriteResult(int result) {

@@ -31,7 +31,6 @@ class Setting : public TabPage {
  public:
   // The page's own timer: moves the focus off an edit a moment after Enter.
   static constexpr int kFocusAwayTimer = 1;
-  static constexpr int kWritePeriodMs = 30;
   static constexpr int kRefreshPeriodMs = 950;
   // Passes of the refresh after a full unlock until the counter ends (about 96 s).
   static constexpr int kUnlockPasses = 100;
