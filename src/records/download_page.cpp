@@ -69,9 +69,11 @@ void Download::Init(Analog* analog, Monitor* monitor, comm::ModbusMaster* modbus
   OnBnClickedEnableMessagePrompt();
   m_wnd->SetCheck(dp::kKeepRawFiles, true);
 
-  // Held until the first request wakes it.
+  // Both held until their first request wakes them.
   m_downloadThread = std::make_unique<platform::Worker>(
       "record-download", [this](platform::Worker& self) { DownloadThreadProc(self); });
+  m_oneClickThread = std::make_unique<platform::Worker>(
+      "record-oneclick", [this](platform::Worker& self) { OneClickThreadProc(self); });
 }
 
 void Download::SetLinkState(std::uint8_t enable, std::uint8_t tcp) {
@@ -130,6 +132,12 @@ void Download::OnCommand(int id, ui::Notify code, int /*item*/) {
     case dp::kFolderPath:
       OnBnClickedFolderPath();
       break;
+    case dp::kOneClickDownload:
+      OnBnClickedOneClickDownload();
+      break;
+    case dp::kMake:
+      OnBnClickedMake();
+      break;
     case dp::kKeepRawFiles:
       OnBnClickedReservedMiddleLogging();
       break;
@@ -174,23 +182,23 @@ void Download::OnBnClickedDownloadSetting() {
   RequestDownload(6, dp::kDownloadSetting);
 }
 
-void Download::RequestDownload(std::int8_t type, int buttonId) {
+bool Download::RequestDownload(std::int8_t type, int buttonId) {
   // One download at a time: a second press would reconnect the link under the running one.
   if (m_downloadBusy.exchange(true)) {
     m_oneClickError.store(1);
-    return;
+    return false;
   }
   m_wnd->SetText(dp::kStatusLine, " ");
   if (m_linkIsTcp.load() == 0) {
     m_downloadBusy.store(false);
     m_oneClickError.store(1);
     ShowGatedBox(records::text::kSwitchToTcp);
-    return;
+    return false;
   }
   if (m_link->Connect(false, m_hostIp.load(), LinkMessages()) < 0) {
     m_downloadBusy.store(false);
     m_oneClickError.store(1);
-    return;
+    return false;
   }
   // The pressed button is enabled (the status and setting ones never are), the others locked.
   for (const DownloadButton& button : kDownloadButtons) {
@@ -203,6 +211,7 @@ void Download::RequestDownload(std::int8_t type, int buttonId) {
   ShowAnalysisControls(0);
   m_recordType.store(type);
   m_downloadThread->Wake();
+  return true;
 }
 
 comm::MessageOwner Download::LinkMessages() {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +15,7 @@
 #include "pages/tab_page.h"
 #include "platform/text/csv_text_file.h"
 #include "platform/thread/worker.h"
+#include "records/raw_record_convert.h"
 #include "records/record_block.h"
 #include "records/record_list.h"
 
@@ -35,10 +39,19 @@ class Monitor;
 // ignored. Every wait on the converter is bounded: a block that gets no valid reply after
 // kBlockAttempts requests ends its download with a message, and a file that cannot be written
 // in full is reported, never announced as done.
+//
+// The one-click download reads the device name, points the log folder at a folder named after
+// it and lets the one-click thread press four download buttons in turn, each retried while its
+// request does not start. "Make" converts a raw record file of the log folder into its CSV
+// file.
 class Download : public TabPage {
  public:
   // Requests of one block before its download gives up: one try and three repeats.
   static constexpr int kBlockAttempts = 4;
+  // Retries of a one-click step whose request did not start.
+  static constexpr int kOneClickRetries = 3;
+  // The pause after each one-click step.
+  static constexpr std::chrono::milliseconds kOneClickPause{2000};
 
   // `converterPort`: the converter's Modbus TCP port, which the page's own link connects to.
   explicit Download(std::uint16_t converterPort = comm::TcpLink::kDefaultPort)
@@ -68,6 +81,20 @@ class Download : public TabPage {
   void OnBnClickedDownloadFault();
   void OnBnClickedDownloadSetting();
 
+  // --- The one-click download (UI thread) and its thread.
+  void OnBnClickedOneClickDownload();
+  void OneClickThreadProc(platform::Worker& self);
+
+  // --- "Make" and the exports of the raw record files in the log folder (UI thread; the
+  // status and setting exports also on the download thread, after their record stream).
+  void OnBnClickedMake();
+  void ExportAnalogData();
+  void ExportHistoryAlarm();
+  void ExportOperateRecord();
+  void ExportStatusLog();
+  void ExportFaultRecord();
+  void ExportSettingLog();
+
   // --- The page options and the folder.
   void OnBnClickedFolderPath();
   void OnBnClickedReservedMiddleLogging();
@@ -96,9 +123,6 @@ class Download : public TabPage {
   void DownloadSettingLog();
   // Sends the record request; the send result (TCP: bytes sent, RTU: the write's result).
   int SendRecordRequest(std::uint8_t code);
-  // The exports of the raw status and setting files.
-  void ExportStatusLog();
-  void ExportSettingLog();
 
   // The folder of every record file, read at each use by the page's and the debug page's
   // threads: ".//log/" (relative to the working directory) from Init on.
@@ -132,17 +156,42 @@ class Download : public TabPage {
   std::atomic<std::int8_t> m_oneClickState{0};
   // Set to 1 by a download request that did not start.
   std::atomic<std::uint8_t> m_oneClickError{0};
+  // Retries spent on the current one-click step (one-click thread).
+  std::atomic<std::int8_t> m_oneClickRetries{0};
   std::atomic<std::uint8_t> m_oneClickRunning{0};
+  // The device name read at the last one-click start, cleaned into a folder name, and the raw
+  // bytes of that read (UI thread).
+  std::string m_deviceName;
+  std::array<std::uint8_t, 50> m_deviceNameBytes{};
+  // The analog export's aging counts and the alarm export's DC soft-start count.
+  std::atomic<int> m_agingPowerHigh{0};
+  std::atomic<int> m_agingPowerMid{0};
+  std::atomic<int> m_ambientLow{0};
+  std::atomic<int> m_dcSoftStartFailCount{0};
   // "Enable message prompt": 1 lets the page's gated message boxes show.
   std::atomic<std::uint8_t> m_promptEnabled{1};
   // 1: English record names in the block readers' files, 0 Chinese.
   std::atomic<std::uint8_t> m_englishMode{0};
   std::string m_logRoot;
+  // The pause after each one-click step; tests shorten it.
+  std::atomic<std::chrono::milliseconds::rep> m_oneClickPauseMs{kOneClickPause.count()};
 
  private:
   enum class FetchResult { EndMarker, RangeDone, OpenFailed, NoReply, WriteFailed, Stopped };
 
-  void RequestDownload(std::int8_t type, int buttonId);
+  // True when the download thread was handed the request.
+  bool RequestDownload(std::int8_t type, int buttonId);
+  // One step of a one-click run: the download request and, when it started, the wait for the
+  // download thread to hand back.
+  void OneClickDownloadStep(platform::Worker& self, std::int8_t type, int buttonId);
+  void RunOneClickSteps(platform::Worker& self);
+  void EndOneClickRun();
+  // The export of one raw record file into its CSV file with its reports; nullopt when either
+  // file could not be opened.
+  std::optional<records::RawConvertResult> ExportRaw(records::RawKind kind, const char* noRawFile);
+  // The alarm export without its box (Make shows the box itself); false when either file
+  // could not be opened.
+  bool RunHistoryAlarmExport();
   void RunDownload(std::int8_t type);
   void SetStatusLine(const RecordList& list);
   FetchResult FetchBlocks(records::RecordKind kind);
@@ -153,8 +202,6 @@ class Download : public TabPage {
   void DownloadRecordStream(const records::StreamKind& kind);
   void StreamInto(records::RawRecordFile& raw, const records::StreamKind& kind);
   int ReadStream(std::uint8_t* buffer, int length);
-  // Opens `name` in the log folder, making the folder first when it is missing.
-  bool CreateRecordFile(platform::text::CsvTextFile& file, const std::string& name);
   // A page box: always, or only while prompts are enabled.
   void ShowBox(std::string_view text);
   void ShowGatedBox(std::string_view text);

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "comm/tcp_link.h"
-#include "platform/fs/files.h"
 #include "records/download_page.h"
+#include "records/record_folder.h"
 #include "records/record_texts.h"
 #include "res/download_page_template.h"
 
@@ -142,18 +142,11 @@ void Download::ReportFetch(FetchResult result, const char* completed) {
   }
 }
 
-bool Download::CreateRecordFile(platform::text::CsvTextFile& file, const std::string& name) {
-  const std::string folder = LogFolder();
-  // The files go under the working directory, which need not be the program's own.
-  if (!platform::fs::IsFolder(folder)) platform::fs::MakeFolder(folder);
-  return file.Create(folder + name);
-}
-
 Download::FetchResult Download::FetchBlocks(RecordKind kind) {
   const records::RecordKindInfo& info = records::InfoOf(kind);
   records::RecordBlockParser parser(kind, m_englishMode.load() != 0);
   platform::text::CsvTextFile file;
-  if (!CreateRecordFile(file, info.file)) return FetchResult::OpenFailed;
+  if (!records::CreateCsvInFolder(file, LogFolder(), info.file)) return FetchResult::OpenFailed;
   file.Write(parser.HeaderLine());
 
   std::array<std::uint8_t, records::kBlockReplySize> reply{};

@@ -1,9 +1,8 @@
 #include "records/record_block.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
+#include "records/append_format.h"
 #include "records/record_names.h"
 
 namespace records {
@@ -45,29 +44,17 @@ constexpr std::uint8_t kStillActive = 0xEE;
 constexpr char kAlarmHeader[] = "serial,fault_name,Index,Start_time,End_time \n";
 constexpr char kOperateHeader[] = "serial,operate_name,index,operate_time，operate_value \n";
 
-void Append(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// printf formatting of integers only: the "C" rules whatever the locale.
-void Append(std::string& out, const char* format, ...) {
-  char text[96];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (n > 0) out.append(text, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof text - 1));
-}
-
 int Signed16(const std::uint8_t* at) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>((at[0] << 8) | at[1]));
 }
 
 void AppendValues(std::string& out, const std::uint8_t* at, int count) {
-  for (int k = 0; k < count; ++k) Append(out, "%d,", Signed16(at + 2 * k));
+  for (int k = 0; k < count; ++k) AppendFormat(out, "%d,", Signed16(at + 2 * k));
 }
 
 // year-month-day hour:minute:second from six bytes, each printed as it stands.
 void AppendTime(std::string& out, const std::uint8_t* t, const char* format) {
-  Append(out, format, t[0], t[1], t[2], t[3], t[4], t[5]);
+  AppendFormat(out, format, t[0], t[1], t[2], t[3], t[4], t[5]);
 }
 
 bool AllFf(const std::uint8_t* at, std::size_t count) {
@@ -170,7 +157,7 @@ void RecordBlockParser::ParseFault(std::uint16_t index, BlockReply reply, Output
       out.end = true;
       return;
     }
-    Append(out.text, "0x%X,", data[kData]);
+    AppendFormat(out.text, "0x%X,", data[kData]);
     AppendTime(out.text, data + kData + 1, "%d-%d-%d %d:%d:%d \n");
     out.text += kFaultColumns;
     std::copy(reply.begin(), reply.end(), m_faultHeader.begin());
@@ -183,7 +170,7 @@ void RecordBlockParser::ParseFault(std::uint16_t index, BlockReply reply, Output
   };
   for (int r = 0; r < kFaultQuantities; ++r) {
     for (int c = 0; c < kFaultTimePoints; ++c)
-      Append(out.text, "%d,", sample(kFaultQuantities * c + r));
+      AppendFormat(out.text, "%d,", sample(kFaultQuantities * c + r));
     out.text += "\n";
   }
   out.text += "\n";
@@ -196,13 +183,13 @@ void RecordBlockParser::ParseEvents(BlockReply reply, Output& out) {
   for (int slot = 0; slot < kSlots; ++slot) {
     const std::uint8_t* r = reply.data() + kData + kSlotSize * slot;
     if (r[0] != kSlotUsed) continue;
-    Append(out.text, "%d,", ++m_serial);
+    AppendFormat(out.text, "%d,", ++m_serial);
     out.text += names[r[2]];
     if (alarm) out.text += ' ';
-    Append(out.text, ",%d", r[2]);
+    AppendFormat(out.text, ",%d", r[2]);
     AppendTime(out.text, r + 3, ",%d-%d-%d %d:%d:%d,");
     if (!alarm) {
-      Append(out.text, "%d -> %d \n", Signed16(r + 9), Signed16(r + 11));
+      AppendFormat(out.text, "%d -> %d \n", Signed16(r + 9), Signed16(r + 11));
     } else if (r[9] == kStillActive && r[11] == kStillActive && r[13] == kStillActive) {
       out.text += "-------- --:--:--\n";
     } else {

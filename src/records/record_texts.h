@@ -29,4 +29,34 @@ inline constexpr char kStatusCountError[] = "Error01:Check error of status downl
 inline constexpr char kSettingCountError[] =
     "Error01:Check error of setting download record number!";
 
+// The one-click download.
+inline constexpr char kOneClickNotExited[] =
+    "One-click download task has not exited yet, please wait：   ";
+
+// The exports of the raw record files: the raw file is missing.
+inline constexpr char kNoAnalogData[] = "Prompt04:No data saved!";
+inline constexpr char kNoHistoryAlarm[] = "Prompt04:No historical alarm data stored!";
+inline constexpr char kNoOperateRecord[] = "Prompt04:No operation record to save data！";
+inline constexpr char kNoStatusLog[] = "Prompt04:Stateless record-keeping data!";
+inline constexpr char kNoFaultRecord[] = "Prompt04:No fault record to save data!";
+inline constexpr char kNoSettingLog[] = "Prompt04:No amount of record keeping data set!";
+// A raw file that ends inside a record, or could not be read to its end: the whole records
+// before are converted, the rest is not.
+inline constexpr char kRawFileIncomplete[] =
+    "Warning07:The raw file is incomplete， its last record could not be converted！";
+// A raw file that holds more records than the record list: the rest is not converted.
+inline constexpr char kRawFileTooLong[] =
+    "Warning08:The raw file holds more records than can be converted， the rest were left out！";
+// "Make" after the alarm export and, with the aging boxes checked, after the analog export.
+inline constexpr char kDcSoftStartFailed[] = "直流输入软启动失败：   ";
+inline constexpr char kAgingPower[] = "老化功率数据：   ";
+inline constexpr char kDeratingPower[] = "温度降额数据8K~11K：   ";
+inline constexpr char kAgingAmbient[] = "老化环境温度：   ";
+
+// The debug page's parameter export.
+inline constexpr char kExportCompleted[] = "Success: Parameter export completed！";
+// Some register blocks could not be read: their parameters are missing from the file.
+inline constexpr char kExportIncomplete[] =
+    "Warning09:Parameter export incomplete， some registers could not be read！";
+
 }  // namespace records::text

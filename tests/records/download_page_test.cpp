@@ -28,59 +28,6 @@ constexpr std::array<int, 6> kAllButtons = {dp::kDownloadAlarm,  dp::kDownloadOp
                                             dp::kDownloadStatus, dp::kDownloadAnalog,
                                             dp::kDownloadFault,  dp::kDownloadSetting};
 
-// "v,v,...," for `count` values of `value(k)`, k from `first` on.
-std::string Values(int first, int count, const std::function<int(int)>& value) {
-  std::string text;
-  for (int k = first; k < first + count; ++k) text += std::to_string(value(k)) + ",";
-  return text;
-}
-
-int AnalogValue(int k) {
-  return k - 200;
-}
-
-int FaultSample(int k) {
-  return 3 * k - 100;
-}
-
-sim::AnalogLogEntry AnalogRecord(std::uint8_t minute) {
-  sim::AnalogLogEntry e;
-  e.time = {24, 6, 15, 12, minute, 45};
-  for (int k = 0; k < 395; ++k) e.values[k] = static_cast<std::int16_t>(AnalogValue(k));
-  return e;
-}
-
-// The lines of one analog record as "analog.csv" holds it.
-std::string AnalogRecordText(int minute) {
-  return "24-6-15 12:" + std::to_string(minute) + ":45 \n" + Values(0, 95, AnalogValue) + "\n" +
-         Values(95, 100, AnalogValue) + "\n" + Values(195, 100, AnalogValue) + "\n" +
-         Values(295, 100, AnalogValue) + "\n\n";
-}
-
-void OneRecordOfEachKind(sim::RecordStore& records) {
-  records.SetAnalog({AnalogRecord(30)});
-  sim::FaultWaveEntry fault;
-  fault.code = 0x21;
-  fault.time = {24, 6, 15, 13, 1, 2};
-  for (int k = 0; k < 196; ++k) fault.samples[k] = static_cast<std::int16_t>(FaultSample(k));
-  records.SetFaults({fault});
-  records.SetAlarms({sim::ActiveAlarmSlot(32, {24, 5, 6, 7, 8, 9}), sim::EmptySlot(),
-                     sim::AlarmSlot(16, {24, 1, 2, 3, 4, 5}, {24, 1, 2, 3, 4, 6})});
-  records.SetOperations({sim::OperateSlot(11, {24, 6, 15, 12, 0, 5}, 0, 1),
-                         sim::OperateSlot(64, {24, 6, 15, 12, 2, 5}, 1200, -50)});
-}
-
-std::string FaultRecordText() {
-  std::string text =
-      "0x21,24-6-15 13:1:2 \n"
-      "30ms before failure,20ms before failure,10ms before failure,Moment of failure,"
-      "10ms after failure,20ms after failure,30ms after failure\n";
-  for (int r = 0; r < 18; ++r) {
-    text += Values(0, 7, [r](int c) { return FaultSample(18 * c + r); }) + "\n";
-  }
-  return text + "\n";
-}
-
 TEST_F(RecordPageTest, AtStartTheDownloadsWaitForALinkAndTheGroupsAreClosed) {
   ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
   ui::Window& w = dlg->m_download.Wnd();
@@ -282,14 +229,7 @@ TEST_F(RecordPageTest, WithPromptsOffTheDownloadsShowNothing) {
 }
 
 TEST_F(RecordPageTest, OverTheComPortADownloadIsRefusedWithOrWithoutItsMessage) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
-  const std::string rtu = converter.StartRtu();
-  ASSERT_FALSE(rtu.empty()) << converter.LastError();
-  ConnectAndDisconnect();
-  ShowTheTab();
-  ASSERT_TRUE(backend.Type(*main, md::kComPort, rtu));
-  ASSERT_TRUE(backend.Click(*main, md::kComButton));
-  ASSERT_EQ(dlg->m_comOpen.load(), 1);
+  OpenTheComPortOnTheTab();
   EXPECT_EQ(Page().m_linkIsTcp.load(), 0);
   for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
 
@@ -446,15 +386,11 @@ TEST_F(RecordPageTest, TheOptionsFollowTheirBoxesAndTheAmbientCheckStaysOn) {
 }
 
 TEST_F(RecordPageTest, TheFolderButtonOpensTheLogFolderInTheProgramsDirectory) {
-  std::vector<std::string> opened;
-  backend.SetFolderOpener([&](const std::string& path) {
-    opened.push_back(path);
-    return true;
-  });
+  NoteOpenedFolders();
   ConnectOnTheTab();
   Page().SetLogFolder(".//log/");
   ASSERT_TRUE(backend.Click(*page, dp::kFolderPath));
-  EXPECT_EQ(opened, std::vector<std::string>{platform::fs::ProgramDirectory() + ".//log/"});
+  EXPECT_EQ(openedFolders, std::vector<std::string>{platform::fs::ProgramDirectory() + ".//log/"});
 }
 
 TEST_F(RecordPageTest, ClosingTheProgramStopsARunningDownloadAndOneInAMessageBox) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,61 @@ inline std::string CsvBytes(std::string_view utf8) {
   return platform::text::Utf8ToGbk(crlf);
 }
 
+// The converter's records of the download tests, and the text that each gives in its file.
+
+// "v,v,...," for `count` values of `value(k)`, k from `first` on.
+inline std::string Values(int first, int count, const std::function<int(int)>& value) {
+  std::string text;
+  for (int k = first; k < first + count; ++k) text += std::to_string(value(k)) + ",";
+  return text;
+}
+
+inline int AnalogValue(int k) {
+  return k - 200;
+}
+
+inline int FaultSample(int k) {
+  return 3 * k - 100;
+}
+
+inline sim::AnalogLogEntry AnalogRecord(std::uint8_t minute) {
+  sim::AnalogLogEntry e;
+  e.time = {24, 6, 15, 12, minute, 45};
+  for (int k = 0; k < 395; ++k) e.values[k] = static_cast<std::int16_t>(AnalogValue(k));
+  return e;
+}
+
+// The lines of one analog record as "analog.csv" holds it.
+inline std::string AnalogRecordText(int minute) {
+  return "24-6-15 12:" + std::to_string(minute) + ":45 \n" + Values(0, 95, AnalogValue) + "\n" +
+         Values(95, 100, AnalogValue) + "\n" + Values(195, 100, AnalogValue) + "\n" +
+         Values(295, 100, AnalogValue) + "\n\n";
+}
+
+inline void OneRecordOfEachKind(sim::RecordStore& records) {
+  records.SetAnalog({AnalogRecord(30)});
+  sim::FaultWaveEntry fault;
+  fault.code = 0x21;
+  fault.time = {24, 6, 15, 13, 1, 2};
+  for (int k = 0; k < 196; ++k) fault.samples[k] = static_cast<std::int16_t>(FaultSample(k));
+  records.SetFaults({fault});
+  records.SetAlarms({sim::ActiveAlarmSlot(32, {24, 5, 6, 7, 8, 9}), sim::EmptySlot(),
+                     sim::AlarmSlot(16, {24, 1, 2, 3, 4, 5}, {24, 1, 2, 3, 4, 6})});
+  records.SetOperations({sim::OperateSlot(11, {24, 6, 15, 12, 0, 5}, 0, 1),
+                         sim::OperateSlot(64, {24, 6, 15, 12, 2, 5}, 1200, -50)});
+}
+
+inline std::string FaultRecordText() {
+  std::string text =
+      "0x21,24-6-15 13:1:2 \n"
+      "30ms before failure,20ms before failure,10ms before failure,Moment of failure,"
+      "10ms after failure,20ms after failure,30ms after failure\n";
+  for (int r = 0; r < 18; ++r) {
+    text += Values(0, 7, [r](int c) { return FaultSample(18 * c + r); }) + "\n";
+  }
+  return text + "\n";
+}
+
 class RecordPageTest : public app_test::MainDialogTest {
  protected:
   // Connected over TCP with the record tab shown; the record files go to `folder`.
@@ -48,6 +104,27 @@ class RecordPageTest : public app_test::MainDialogTest {
     ASSERT_TRUE(backend.Select(*main, md::kTab, kRecordTab));
     page = &Page().Wnd();
     Page().SetLogFolder(folder.Path());
+  }
+
+  // Connected over the COM port (to the simulated converter's RTU side) with the record tab
+  // shown.
+  void OpenTheComPortOnTheTab() {
+    ASSERT_NO_FATAL_FAILURE(OpenWithConverter());
+    const std::string rtu = converter.StartRtu();
+    ASSERT_FALSE(rtu.empty()) << converter.LastError();
+    ConnectAndDisconnect();
+    ShowTheTab();
+    ASSERT_TRUE(backend.Type(*main, md::kComPort, rtu));
+    ASSERT_TRUE(backend.Click(*main, md::kComButton));
+    ASSERT_EQ(dlg->m_comOpen.load(), 1);
+  }
+
+  // From now on the folders that the pages open are noted in `openedFolders`.
+  void NoteOpenedFolders() {
+    backend.SetFolderOpener([&](const std::string& path) {
+      openedFolders.push_back(path);
+      return true;
+    });
   }
 
   Download& Page() { return dlg->m_download; }
@@ -75,6 +152,7 @@ class RecordPageTest : public app_test::MainDialogTest {
 
   test::TempDir folder;
   ui::Window* page = nullptr;
+  std::vector<std::string> openedFolders;
 };
 
 }  // namespace records_test

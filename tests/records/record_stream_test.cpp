@@ -81,10 +81,11 @@ TEST_F(RecordStreamTest, StatusLogIsStoredRawAndItsLengthChecked) {
                                               {0, 2024, 6, 15, 12, 1, 0, 0, 1}};
   const StreamCase cases[] = {
       {"two records", sim::StatusLogStream(9, two), 1, {}, "Size:2   Index:9", 28},
+      // The export converts the whole record and says that the cut one was left out.
       {"27 bytes",
        WithTail(sim::StatusLogStream(4, two), 1),
        1,
-       {txt::kStatusCountError},
+       {txt::kStatusCountError, txt::kRawFileIncomplete},
        "Size:2   Index:4",
        27},
       {"no record", sim::StatusLogStream(5, {}), 1, {txt::kNoStatusRecords}, "Size:0   Index:5", 0},
@@ -106,7 +107,7 @@ TEST_F(RecordStreamTest, SettingLogIsStoredRawAndASilentHeaderFailsTheCountCheck
       {"an odd length",
        WithTail(sim::SettingLogStream(values), 1),
        1,
-       {txt::kSettingCountError},
+       {txt::kSettingCountError, txt::kRawFileIncomplete},
        "Size:401",
        801},
       // Over TCP a silent header reads 0, not a failure: the stream is not read at all.

@@ -19,6 +19,9 @@ constexpr int kIdlePollMs = 200;
 // 3.5 characters of the standard at any baud rate, so that a frame that a pty or an adapter
 // delivers in pieces is not cut.
 constexpr int kSilenceMs = 20;
+// The rest of a frame whose length its first bytes already tell is waited for longer, so that a
+// master slowed down between two writes (a loaded test machine) still sends one request.
+constexpr int kRestOfFrameMs = 250;
 constexpr std::size_t kMaxFrame = 256;
 
 bool MakeRaw(int fd, speed_t speed, std::string& error) {
@@ -143,7 +146,8 @@ void RtuServer::Loop() {
   while (!m_stop.Raised()) {
     pollfd p[2] = {{m_fd, POLLIN, 0}, {m_stop.Fd(), POLLIN, 0}};
     const bool idle = buffer.empty() && !discard;
-    const int ready = poll(p, 2, idle ? kIdlePollMs : kSilenceMs);
+    const bool lengthKnown = !discard && RtuRequestLength(buffer).has_value();
+    const int ready = poll(p, 2, idle ? kIdlePollMs : lengthKnown ? kRestOfFrameMs : kSilenceMs);
     if (ready < 0) continue;
     if (ready == 0) {
       // Silence: whatever is buffered is one whole frame.

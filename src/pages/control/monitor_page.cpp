@@ -74,6 +74,7 @@ void Monitor::StartWorkers() {
     m_writeThread = std::make_unique<platform::Worker>(
         "monitor-write", [this](platform::Worker& self) { WriteWorkerThread(self); });
   }
+  m_slot.ServeWith(m_writeThread.get());
   if (!m_pollThread) {
     m_pollThread = std::make_unique<platform::Worker>(
         "monitor-poll", [this](platform::Worker& self) { PollThread(self); });
@@ -85,6 +86,7 @@ void Monitor::StartWorkers() {
 }
 
 void Monitor::StopWorkers() {
+  m_slot.ServeWith(nullptr);
   m_writeThread.reset();
   m_pollThread.reset();
   m_editorThread.reset();

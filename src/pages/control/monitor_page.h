@@ -34,7 +34,6 @@ class Monitor : public TabPage {
  public:
   // The page's own timer: moves the focus off a box a moment after Enter.
   static constexpr int kFocusAwayTimer = 1;
-  static constexpr int kWritePeriodMs = 10;
   static constexpr int kPollPeriodMs = 2000;
   // After each register of the clock.
   static constexpr int kClockPauseMs = 500;

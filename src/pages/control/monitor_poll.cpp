@@ -64,7 +64,7 @@ void Monitor::WriteWorkerThread(platform::Worker& self) {
   m_slot.ServeQueuedWrite(
       [this](std::uint16_t reg, std::uint16_t value) { return WriteRegister(reg, value); },
       [this](int result) { ShowBox(result == 0 ? kWrittenText : WriteResultText(result)); });
-  self.Sleep(std::chrono::milliseconds(kWritePeriodMs));
+  m_slot.WaitForQueuedWrite(self);
 }
 
 // ------------------------------------------------------------------------ the poll

@@ -26,12 +26,9 @@ std::string FormatSigned(std::uint16_t value) {
 
 void CountRead(Analog* analogPage, bool ok) {
   if (analogPage == nullptr) return;
-  std::atomic<int>& count = analogPage->m_timeoutErrorCount;
   if (ok) {
-    count.store(0);
-    return;
-  }
-  int seen = count.load();
-  while (seen >= 0 && !count.compare_exchange_weak(seen, seen + 1)) {
+    analogPage->m_timeoutErrorCount.store(0);
+  } else {
+    analogPage->RaiseTimeoutErrorCount();
   }
 }

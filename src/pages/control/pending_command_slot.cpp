@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/thread/worker.h"
 #include "platform/ui/window.h"
 #include "res/app_strings.h"
 
@@ -59,7 +60,13 @@ bool PendingCommandSlot::Queue(Claim claim, int reg, int value) {
   // From here the worker owns the slot: the claim is handed over, not released.
   claim.m_slot = nullptr;
   pendingOp.store(kQueuedWrite);
+  if (platform::Worker* server = m_server.load()) server->Wake();
   return true;
+}
+
+void PendingCommandSlot::WaitForQueuedWrite(platform::Worker& self) const {
+  // The wake is latched: one that came after the test below is not lost.
+  if (pendingOp.load() != kQueuedWrite) self.WaitWake();
 }
 
 bool PendingCommandSlot::QueueWrite(int reg, int value, ui::Window& owner, int polls) {

@@ -5,6 +5,9 @@
 #include <functional>
 #include <string_view>
 
+namespace platform {
+class Worker;
+}
 namespace ui {
 class Window;
 }
@@ -17,7 +20,7 @@ class Window;
 // back (a Claim releases on destruction): nobody overwrites a command queued by someone else.
 //
 //   Handler:        if (!m_slot.QueueWrite(650, 1, Wnd())) return;   // busy box shown
-//   Write worker:   m_slot.ServeQueuedWrite(write, report); self.Sleep(10ms);
+//   Write worker:   m_slot.ServeQueuedWrite(write, report); m_slot.WaitForQueuedWrite(self);
 //   Direct command: auto claim = m_slot.WaitClaim(PendingCommandSlot::kDirect);
 //                   if (!claim) { busy box; return; }
 //                   r = claim.Write(write, 4007, code);  ... the claim ends with its scope
@@ -91,6 +94,14 @@ class PendingCommandSlot {
   // the slot. Any other code is left alone. True when a write was performed.
   bool ServeQueuedWrite(const Writer& write, const std::function<void(int result)>& report);
 
+  // The write worker that serves this slot: Queue() wakes it, so that it sleeps between writes
+  // instead of testing the slot every few milliseconds. Set when the worker starts and cleared
+  // before it goes (both on the UI thread, where Queue() runs too).
+  void ServeWith(platform::Worker* worker) { m_server.store(worker); }
+  // The write worker's wait between two writes: returns at once when a write is queued, else
+  // when the next one is queued or the worker is stopping.
+  void WaitForQueuedWrite(platform::Worker& self) const;
+
   bool IsIdle() const { return pendingOp.load() == kIdle; }
 
   // The slot's state code (see above).
@@ -102,6 +113,8 @@ class PendingCommandSlot {
  private:
   // Gives the slot back if it holds `code`.
   void Release(int code);
+
+  std::atomic<platform::Worker*> m_server{nullptr};
 };
 
 // The notice of a command refused because the slot stayed taken.

@@ -98,6 +98,7 @@ void Regulation::StartWorkers() {
     m_writeThread = std::make_unique<platform::Worker>(
         "regulation-write", [this](platform::Worker& self) { WriteWorker(self); });
   }
+  m_slot.ServeWith(m_writeThread.get());
   if (!m_refreshThread) {
     m_refreshThread = std::make_unique<platform::Worker>(
         "regulation-read", [this](platform::Worker& self) { RefreshThread(self); });
@@ -105,6 +106,7 @@ void Regulation::StartWorkers() {
 }
 
 void Regulation::StopWorkers() {
+  m_slot.ServeWith(nullptr);
   m_writeThread.reset();
   m_refreshThread.reset();
 }
@@ -164,7 +166,7 @@ void Regulation::WriteWorker(platform::Worker& self) {
         return m_modbus != nullptr ? m_modbus->WriteSingleRegister(reg, value) : -2;
       },
       [this](int result) { ReportWriteResult(result); });
-  self.Sleep(std::chrono::milliseconds(kWritePeriodMs));
+  m_slot.WaitForQueuedWrite(self);
 }
 
 void Regulation::ReportWriteResult(int result) {

@@ -27,7 +27,6 @@ class Regulation : public TabPage {
  public:
   // The page's own timer: moves the focus off a setpoint edit a moment after Enter.
   static constexpr int kFocusAwayTimer = 1;
-  static constexpr int kWritePeriodMs = 10;
   static constexpr int kRefreshPeriodMs = 1000;
 
   Regulation() = default;

@@ -44,6 +44,7 @@ void Setting::StartWorkers() {
     m_writeThread = std::make_unique<platform::Worker>(
         "setting-write", [this](platform::Worker& self) { WriteWorker(self); });
   }
+  m_slot.ServeWith(m_writeThread.get());
   if (!m_refreshThread) {
     m_refreshThread = std::make_unique<platform::Worker>(
         "setting-read", [this](platform::Worker& self) { RefreshThread(self); });
@@ -60,6 +61,7 @@ void Setting::StopWorkers() {
     m_wnd->KillTimer(kVoltageCalibrationTimer);
     m_wnd->KillTimer(kCurrentCalibrationTimer);
   }
+  m_slot.ServeWith(nullptr);
   m_writeThread.reset();
   m_refreshThread.reset();
   m_calibrationThread.reset();
@@ -113,7 +115,7 @@ void Setting::QueueCommand(int reg, int value) {
 
 void Setting::WriteWorker(platform::Worker& self) {
   m_slot.ServeQueuedWrite(Writer(), [this](int result) { ReportWriteResult(result); });
-  self.Sleep(std::chrono::milliseconds(kWritePeriodMs));
+  m_slot.WaitForQueuedWrite(self);
 }
 
 void Setting::ReportWriteResult(int result) {

@@ -45,7 +45,6 @@ class Setting : public TabPage {
   // The page's copy of the coefficients: the eleven reference quantities, then the inverter's
   // voltage and current of phases A, B, C (registers 951 to 956, slot = register - 940).
   static constexpr int kCoefficientSlots = 17;
-  static constexpr int kWritePeriodMs = 30;
   static constexpr int kRefreshPeriodMs = 950;
   // Passes of the refresh after a full unlock until the counter ends (about 96 s).
   static constexpr int kUnlockPasses = 100;

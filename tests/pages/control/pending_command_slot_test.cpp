@@ -91,6 +91,37 @@ TEST(PendingCommandSlotTest, AQueuedWriteIsTakenByTheWorkersNextPass) {
   EXPECT_EQ(writer.writes[1], (std::pair<std::uint16_t, std::uint16_t>{650, 1}));
 }
 
+TEST(PendingCommandSlotTest, AWaitingWorkerSleepsUntilAWriteIsQueuedAndStopsWhenAsked) {
+  Slot slot;
+  RecordingWriter writer;
+  std::atomic<int> passes{0};
+  platform::Worker worker("slot-test", [&](platform::Worker& self) {
+    ++passes;
+    slot.ServeQueuedWrite(writer.Fn(), kNoReport);
+    slot.WaitForQueuedWrite(self);
+  });
+  slot.ServeWith(&worker);
+  // Idle, the worker makes no passes of its own.
+  std::this_thread::sleep_for(100ms);
+  const int idlePasses = passes.load();
+  EXPECT_LE(idlePasses, 2);
+
+  for (int value = 1; value <= 3; ++value) {
+    ASSERT_TRUE(slot.Queue(650, value));
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!slot.IsIdle() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(writer.Count(), static_cast<std::size_t>(value));
+  }
+  EXPECT_LE(passes.load(), idlePasses + 3 + 3);
+
+  // A stop ends the wait at once.
+  slot.ServeWith(nullptr);
+  worker.Stop();
+  EXPECT_EQ(writer.writes[2], (std::pair<std::uint16_t, std::uint16_t>{650, 3}));
+}
+
 TEST(PendingCommandSlotTest, TheSlotIsHeldUntilTheResultBoxIsClosed) {
   Slot slot;
   RecordingWriter writer;

@@ -222,6 +222,12 @@ TEST_F(LivePagesTest, EveryAlarmRaisedAfterAReconnectIsListedWithTheTimeItIsSeen
   ASSERT_TRUE(ListsAlarms({"21:Battery overcurrent"}));
   const std::string firstSeen = AlarmWnd().ListCell(kList, 0, 2);
 
+  // On a tab whose pages read nothing, so that no read still under way when the link ends can
+  // see alarm 21 again before the reconnect.
+  ASSERT_TRUE(backend.Select(*main, md::kTab, 7));
+  const std::size_t requests = converter.Log().Size();
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_LE(converter.Log().Size(), requests + 1);
   ASSERT_TRUE(backend.Click(*main, md::kTcpButton));  // disconnect
   ASSERT_EQ(dlg->m_tcpConnected.load(), 0);
   // Meanwhile alarm 5 rises; alarm 21 stays.
@@ -229,6 +235,7 @@ TEST_F(LivePagesTest, EveryAlarmRaisedAfterAReconnectIsListedWithTheTimeItIsSeen
   std::this_thread::sleep_for(1100ms);
   const std::string reconnected = platform::text::FormatLocalTime(std::chrono::system_clock::now());
   ASSERT_TRUE(ClickConnect());
+  ASSERT_TRUE(backend.Select(*main, md::kTab, 1));
 
   ASSERT_TRUE(ListsAlarms({"5:Phase sequence", "21:Battery overcurrent"}));
   EXPECT_GE(AlarmWnd().ListCell(kList, 1, 2), reconnected);
