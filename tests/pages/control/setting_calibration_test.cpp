@@ -39,14 +39,15 @@ class SettingCalibrationTest : public SettingTest {
            backend.Click(*page, sp::kConfirmCalibration);
   }
 
-  // Waits until the refresh knows the run's references, then pauses it, so that only the run
-  // reads from here.
+  // Waits until the refresh knows the run's references, then stops it, so that only the run
+  // reads from here. The page is taken for hidden rather than paused: a run's end lets a paused
+  // refresh go on, and its read of the phases would count as one of the run's.
   void ReadyForARun(std::int16_t referenceCurrent = 0) {
     ASSERT_TRUE(WaitFor([&] {
       return Page().m_ratedVoltage.load() == 4000 &&
              Page().m_referenceCurrent.load() == referenceCurrent;
     }));
-    Page().m_refreshEnabled.store(0);
+    Page().m_active.store(0);
     ASSERT_TRUE(WaitFor([&] { return Page().m_slot.IsIdle(); }));
     converter.Log().Clear();
   }
