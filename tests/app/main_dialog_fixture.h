@@ -55,8 +55,11 @@ class MainDialogTest : public ::testing::Test {
 
   // A TCP connection made and ended: the COM button can then be used.
   void ConnectAndDisconnect() {
+    const int accepted = converter.AcceptedTcpConnections();
     ASSERT_TRUE(ClickConnect());
     ASSERT_EQ(dlg->m_tcpConnected.load(), 1);
+    // Until the converter has taken the connection, it has none open that could end.
+    ASSERT_TRUE(WaitFor([&] { return converter.AcceptedTcpConnections() > accepted; }));
     ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
     ASSERT_TRUE(main->IsEnabled(md::kComButton));
     ASSERT_TRUE(WaitFor([&] { return converter.OpenTcpConnections() == 0; }));

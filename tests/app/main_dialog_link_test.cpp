@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <thread>
 
 #include "main_dialog_fixture.h"
 
@@ -262,6 +263,7 @@ TEST_F(MainDialogTest, EnterActsOnlyForAButtonThatCouldBePressed) {
   const std::string rtu = converter.StartRtu();
   ASSERT_FALSE(rtu.empty());
   ConnectAndDisconnect();
+  const int accepted = converter.AcceptedTcpConnections();
   ASSERT_TRUE(backend.Type(*main, md::kComPort, rtu));
   // Enter on the focused COM button opens the port.
   ASSERT_TRUE(backend.PressKey(*main, md::kComButton, ui::Key::Enter));
@@ -270,7 +272,8 @@ TEST_F(MainDialogTest, EnterActsOnlyForAButtonThatCouldBePressed) {
   ASSERT_TRUE(backend.PressKey(*main, md::kAddress, ui::Key::Enter));
   EXPECT_EQ(dlg->m_tcpConnected.load(), 0);
   EXPECT_EQ(dlg->linkMode.load(), 0);
-  EXPECT_EQ(converter.OpenTcpConnections(), 0);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(converter.AcceptedTcpConnections(), accepted);
   ASSERT_TRUE(backend.PressKey(*main, md::kComButton, ui::Key::Enter));
   EXPECT_EQ(dlg->m_comOpen.load(), 0);
 }

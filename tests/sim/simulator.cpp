@@ -87,6 +87,11 @@ int Simulator::OpenTcpConnections() const {
   return m_tcp ? m_tcp->OpenConnections() : 0;
 }
 
+int Simulator::AcceptedTcpConnections() const {
+  std::lock_guard lock(m_mutex);
+  return m_tcp ? m_tcp->AcceptedConnections() : 0;
+}
+
 std::string Simulator::LastError() const {
   std::lock_guard lock(m_mutex);
   return m_lastError;

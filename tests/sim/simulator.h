@@ -61,6 +61,8 @@ class Simulator {
   std::string RtuPath() const;
   // TCP connections open at this moment.
   int OpenTcpConnections() const;
+  // TCP connections accepted since serving last started.
+  int AcceptedTcpConnections() const;
   std::string LastError() const;
 
   RegisterStore& Registers() { return m_store; }

@@ -111,6 +111,7 @@ void TcpServer::AcceptLoop() {
     auto connection = std::make_unique<Connection>();
     Connection& c = *connection;
     m_open.fetch_add(1);
+    m_accepted.fetch_add(1);
     const int id = m_nextId++;
     c.thread = std::thread([this, fd, id, &c] { Serve(fd, id, c); });
     m_connections.push_back(std::move(connection));

@@ -30,6 +30,9 @@ class TcpServer {
   void Stop();
   // Connections open at this moment.
   int OpenConnections() const { return m_open.load(); }
+  // Connections accepted since the server was made. A client's connect completes in the kernel
+  // before the accept, so a test that waits for a connection to end waits for its accept first.
+  int AcceptedConnections() const { return m_accepted.load(); }
 
  private:
   struct Connection {
@@ -48,6 +51,7 @@ class TcpServer {
   std::mutex m_mutex;
   std::list<std::unique_ptr<Connection>> m_connections;
   std::atomic<int> m_open{0};
+  std::atomic<int> m_accepted{0};
   int m_nextId = 1;  // accept thread only
 };
 
