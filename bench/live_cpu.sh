@@ -3,7 +3,7 @@
 # shown and polled, for 20 s: prints the processor time it took as a share of one core, from
 # utime + stime in /proc/<pid>/stat. Aim: below 1 %.
 # Usage: bench/live_cpu.sh [build folder] (default: build/, as scripts/build plain makes it)
-# LIVE_CPU_SECONDS changes the 20 s.
+# LIVE_CPU_SECONDS changes the 20 s; LIVE_CPU_SETTLE the 12 s it waits before measuring.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -46,8 +46,10 @@ tool_pid=$!
 ticks() { awk '{ print $14 + $15 }' "/proc/$tool_pid/stat"; }
 now() { date +%s.%N; }
 
-# The window opens, connects and settles before the measurement starts.
-sleep 3
+# The window opens, connects and settles before the measurement starts: the poll has read
+# every block, and the text cursor, 10 s after the last input, has stopped blinking, as it does
+# for a tool left connected to watch a converter. LIVE_CPU_SETTLE shortens or lengthens that.
+sleep "${LIVE_CPU_SETTLE:-12}"
 kill -0 "$tool_pid" 2>/dev/null || { echo "live_cpu.sh: tolvane ended early" >&2; cat "$work/tolvane.log" >&2; exit 1; }
 t0=$(now)
 c0=$(ticks)

@@ -11,11 +11,17 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include "platform/ui/qt/qt_cursor_blink.h"
 #include "platform/ui/qt/qt_window.h"
 
 namespace ui {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// As long as the desktops let a cursor blink after the last key or click.
+constexpr std::chrono::milliseconds kCursorBlinkIdle = 10s;
 
 int g_argc = 1;
 char g_name[] = "tolvane";
@@ -85,6 +91,7 @@ QtBackend::QtBackend() {
   m_keyFilter = new KeyFilter(*this);
   m_keyFilter->setParent(m_context);
   qApp->installEventFilter(m_keyFilter);
+  new QtCursorBlinkLimit(kCursorBlinkIdle, m_context);
   QObject::connect(qApp, &QApplication::focusChanged, m_context,
                    [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
 }

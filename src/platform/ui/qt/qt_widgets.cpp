@@ -24,9 +24,12 @@ int QtCompactTabStyle::pixelMetric(PixelMetric metric, const QStyleOption* optio
   return metric == PM_TabBarTabHSpace ? value / 2 : value;
 }
 
-QtAddressEdit::QtAddressEdit(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet("ui--QtAddressEdit { border: 1px solid palette(mid); background: palette(base); }");
+QtAddressEdit::QtAddressEdit(QWidget* parent) : QFrame(parent) {
+  // Drawn by the style like an edit's frame. A style sheet would look the same but makes every
+  // repaint of the fields, one for each blink of the text cursor, several times dearer.
+  setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  setBackgroundRole(QPalette::Base);
+  setAutoFillBackground(true);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
   layout->setSpacing(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFrame>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QWidget>
@@ -32,7 +33,7 @@ class QtCompactTabStyle : public QProxyStyle {
 };
 
 // An IPv4 address control: four fields of up to three digits, each may be blank.
-class QtAddressEdit : public QWidget {
+class QtAddressEdit : public QFrame {
  public:
   explicit QtAddressEdit(QWidget* parent);
   void SetFields(const std::array<int, 4>& fields);
