@@ -125,14 +125,18 @@ TEST_F(SimulatorRtu, DelayAndSplit) {
   const Bytes request = RtuFrame(1, ReadHoldingPdu(706, 1));
   const Bytes reply = RtuFrame(1, Bytes{0x03, 0x02, 0x00, 65});
   converter.Faults().QueueNext(Fault::Delay(300ms));
+  const auto sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(port.Send(request));
-  EXPECT_TRUE(port.Receive(1, 200ms).empty());
-  EXPECT_EQ(port.Receive(7, 1s), reply);
+  // The receive returns with the reply's arrival: an early reply would show as an early return.
+  EXPECT_EQ(port.Receive(7, 2s), reply);
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
 
-  converter.Faults().QueueNext(Fault::Split(3, 600ms));
+  // The gap is long enough that a loaded machine's late timer still ends the first receive
+  // inside it.
+  converter.Faults().QueueNext(Fault::Split(3, 1000ms));
   ASSERT_TRUE(port.Send(request));
   EXPECT_EQ(port.Receive(7, 400ms), Bytes(reply.begin(), reply.begin() + 3));
-  EXPECT_EQ(port.Receive(4, 1s), Bytes(reply.begin() + 3, reply.end()));
+  EXPECT_EQ(port.Receive(4, 2s), Bytes(reply.begin() + 3, reply.end()));
 }
 
 TEST_F(SimulatorRtu, ThePortCanBeClosedAndOpenedAgain) {

@@ -295,17 +295,19 @@ TEST_F(SimulatorTcpFaults, DelayTheReplyBelowAndAboveTheToolsWait) {
     converter.Faults().QueueNext(Fault::Delay(delay));
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(link.Send(TcpFrame(3, kUnitId, ReadHoldingPdu(101, 1))));
-    EXPECT_TRUE(link.Receive(1, delay - 100ms).empty()) << delay.count();
-    EXPECT_EQ(link.Receive(11, 2s), expected) << delay.count();
+    // The receive returns with the reply's arrival: an early reply would show as an early return.
+    EXPECT_EQ(link.Receive(11, delay + 2s), expected) << delay.count();
     EXPECT_GE(std::chrono::steady_clock::now() - sent, delay);
   }
 }
 
 TEST_F(SimulatorTcpFaults, SplitTheReplyWithAGap) {
-  converter.Faults().QueueNext(Fault::Split(5, 600ms));
+  // The gap is long enough that a loaded machine's late timer still ends the first receive
+  // inside it.
+  converter.Faults().QueueNext(Fault::Split(5, 1000ms));
   ASSERT_TRUE(link.Send(TcpFrame(3, kUnitId, ReadHoldingPdu(101, 1))));
   EXPECT_EQ(link.Receive(11, 400ms), Bytes(expected.begin(), expected.begin() + 5));
-  EXPECT_EQ(link.Receive(6, 1s), Bytes(expected.begin() + 5, expected.end()));
+  EXPECT_EQ(link.Receive(6, 2s), Bytes(expected.begin() + 5, expected.end()));
 }
 
 TEST_F(SimulatorTcpFaults, RefuseAWriteInRtuForm) {
