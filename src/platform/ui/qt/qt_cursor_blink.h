@@ -8,8 +8,8 @@ namespace ui {
 
 // Stops the text cursor's blinking after a while without input from the engineer, and starts it
 // again with the next key or click, as the desktops do: a tool left connected to a converter for
-// hours would otherwise repaint the focused field twice a second, which costs it more processor
-// time than all its reading and showing of the converter's data together.
+// hours would otherwise repaint the focused field twice a second, about half of what its
+// user-interface thread does while it shows the converter's data.
 class QtCursorBlinkLimit : public QObject {
  public:
   // Installs itself as an event filter of the application, which must exist.
