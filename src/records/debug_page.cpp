@@ -121,7 +121,11 @@ void Debug::OnBnClickedOneClickDownload() {
 
 void Debug::OnBnClickedFolderPath() {
   // The start-up folder: the log root, also after a one-click run moved the record folder.
-  m_wnd->GetBackend().OpenFolder(platform::fs::ProgramDirectory() + m_folder);
+  const std::string path = platform::fs::ProgramDirectory() + m_folder;
+  // Without an opener on this desktop the engineer gets the path to go to by hand.
+  if (!m_wnd->GetBackend().OpenFolder(path)) {
+    ShowBox(records::text::kFolderNotOpened + records::PathForDisplay(path));
+  }
 }
 
 void Debug::ExportThread(platform::Worker& self) {

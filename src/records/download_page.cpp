@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/fs/files.h"
+#include "records/record_folder.h"
 #include "records/record_texts.h"
 #include "res/app_strings.h"
 #include "res/download_page_template.h"
@@ -188,6 +189,14 @@ bool Download::RequestDownload(std::int8_t type, int buttonId) {
     m_oneClickError.store(1);
     return false;
   }
+  // "Make" is writing the record files: a download would write the same ones (a one-click step
+  // is tried again after its pause). Each side takes its own flag before it looks at the other's,
+  // so that of two starting at once one at least gives way.
+  if (m_makeRunning.load()) {
+    m_downloadBusy.store(false);
+    m_oneClickError.store(1);
+    return false;
+  }
   m_wnd->SetText(dp::kStatusLine, " ");
   if (m_linkIsTcp.load() == 0) {
     m_downloadBusy.store(false);
@@ -232,7 +241,11 @@ void Download::ShowGatedBox(std::string_view text) {
 // ------------------------------------------------------------------------ options and folder
 
 void Download::OnBnClickedFolderPath() {
-  m_wnd->GetBackend().OpenFolder(platform::fs::ProgramDirectory() + LogFolder());
+  const std::string path = platform::fs::ProgramDirectory() + LogFolder();
+  // Without an opener on this desktop the engineer gets the path to go to by hand.
+  if (!m_wnd->GetBackend().OpenFolder(path)) {
+    ShowBox(records::text::kFolderNotOpened + records::PathForDisplay(path));
+  }
 }
 
 void Download::CreateLogDirectory(const std::string& name) {

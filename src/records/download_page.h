@@ -36,9 +36,10 @@ class Monitor;
 // type to the download thread, which fetches the records block by block (function 7), writes
 // the kind's CSV file in the log folder, shows the size and index in the status line, unlocks
 // the buttons and closes the link. One download runs at a time; a press while one runs is
-// ignored. Every wait on the converter is bounded: a block that gets no valid reply after
-// kBlockAttempts requests ends its download with a message, and a file that cannot be written
-// in full is reported, never announced as done.
+// ignored, and a one-click start or "Make" while one runs is refused with a box. Every wait on the
+// converter is bounded: a block that gets no valid reply after kBlockAttempts requests ends its
+// download with a message, and a file that cannot be written in full is reported, never announced
+// as done.
 //
 // The one-click download reads the device name, points the log folder at a folder named after
 // it and lets the one-click thread press four download buttons in turn, each retried while its
@@ -213,6 +214,9 @@ class Download : public TabPage {
   std::string m_logFolder;
   // Taken by a download request, given back by the download thread at its end.
   std::atomic<bool> m_downloadBusy{false};
+  // Set by "Make" for its conversion (UI thread). A download and Make never run together: they
+  // would write the same record files.
+  std::atomic<bool> m_makeRunning{false};
   // The record stream's link, taken at its start: 1 the page's TCP link, 0 the COM port.
   std::uint8_t m_streamTcp = 1;  // download thread only
   std::unique_ptr<platform::Worker> m_downloadThread;

@@ -165,6 +165,7 @@ Download::FetchResult Download::FetchBlocks(RecordKind kind) {
   if (endMarker && kind == RecordKind::Analog) {
     // Asked once more after the end marker, as the converter expects; the reply is not used.
     const records::BlockRequest closing = records::RecordBlockRead(kind, kAnalogClosingIndex);
+    m_link->DrainInput();
     m_link->Send(closing.data(), static_cast<int>(closing.size()));
     m_link->Receive(reply.data(), static_cast<int>(reply.size()));
   }
@@ -180,6 +181,9 @@ bool Download::ReadBlock(RecordKind kind, std::uint16_t index, bool testTransact
     // the answer to the next request, and every block after it would be shifted. So a repeat
     // goes over a fresh connection, where no earlier reply can arrive.
     if (attempt > 0 && m_link->Connect(false, m_link->m_ipv4.load(), {}) < 0) continue;
+    // Likewise a reply that came twice (a gateway that repeats): its copy, already waiting, is
+    // dropped here rather than taken for the answer to this request.
+    m_link->DrainInput();
     m_link->Send(request.data(), static_cast<int>(request.size()));
     const int got = m_link->Receive(reply, static_cast<int>(records::kBlockReplySize));
     if (got > 0 && records::IsValidBlockReply(

@@ -42,6 +42,13 @@ void Download::OnBnClickedOneClickDownload() {
     ShowBox(records::text::kOneClickNotExited + std::to_string(state));
     return;
   }
+  // A download started by hand holds the page: every step of a run would be refused and the
+  // run would end having fetched nothing.
+  if (DownloadRunning()) {
+    m_oneClickState.store(kIdle);
+    ShowBox(records::text::kDownloadRunning);
+    return;
+  }
   std::array<std::uint8_t, 2 * kDeviceNameRegisters> name{};
   if (m_linkIsTcp.load() == 0 || m_modbus == nullptr ||
       m_modbus->ReadHoldingRegisters(kDeviceNameRegister, kDeviceNameRegisters, name.data()) != 0) {

@@ -12,12 +12,16 @@ namespace records {
 
 namespace {
 
+// The analog and fault records have no list of their own: they are bounded by what the
+// converter's log holds, one record for each block of its range (analog 11001 to 16760, fault
+// 10001 to 10500), so that a file that is far too long is neither read to its end nor turned
+// into a CSV file many times its size.
 constexpr RawKindInfo kRawKinds[] = {
-    {RawKind::Analog, "analog_data.dat", "analog.csv", 208, 0},
+    {RawKind::Analog, "analog_data.dat", "analog.csv", 208, 5760},
     {RawKind::HistoryAlarm, "History_Alarm.log", "alarm.csv", 18, 10130},
     {RawKind::Operate, "operaterecord.log", "operate.csv", 14, 10000},
     {RawKind::Status, "Status_Log.log", "Status.csv", 14, 10000},
-    {RawKind::Fault, "FaultRecord.dat", "fault.csv", 5160, 0},
+    {RawKind::Fault, "FaultRecord.dat", "fault.csv", 5160, 500},
     {RawKind::Setting, "Setting.log", "Setting.csv", 2, 401},
 };
 
@@ -112,14 +116,14 @@ class Conversion {
   std::vector<std::uint8_t> m_record;
 };
 
-void ConvertAnalog(Conversion& c, ListHeader list) {
+void ConvertAnalog(Conversion& c, ListHeader list, std::size_t capacity) {
   std::string text = "Time,";
   for (std::size_t row = 0; row < AnalogLogColumnNames.Size(); ++row) {
     text += AnalogLogColumnNames[row];
   }
   text += "\n";
   if (!c.Emit(text)) return;
-  for (std::size_t k = 0; c.Next(0); ++k) {
+  for (std::size_t k = 0; c.Next(capacity); ++k) {
     const std::uint8_t* r = c.Record();
     const RecordTime t = RecordTime::From(r);
     if (k % kAnalogGroup == 0) {
@@ -214,12 +218,12 @@ void ConvertEvents(Conversion& c, ListHeader list, std::size_t limit, const Even
   c.Statistics({{layout.sizeLabel, list.size}, {layout.indexLabel, list.addIndex}});
 }
 
-void ConvertFault(Conversion& c, ListHeader list) {
+void ConvertFault(Conversion& c, ListHeader list, std::size_t capacity) {
   std::string text = "Fault_Name,";
   for (int s = 0; s < kFaultSamples; ++s) AppendFormat(text, "%dms,", kFaultFirstMs + s);
   text += "\n";
   if (!c.Emit(text)) return;
-  while (c.Next(0)) {
+  while (c.Next(capacity)) {
     const std::uint8_t* r = c.Record();
     AppendFormat(text, "%4d-%02d-%02d %02d:%02d:%02d;\n", kFaultYearBase | r[kFaultYearLow],
                  r[kFaultMonth], r[kFaultDay], r[kFaultHour], r[kFaultMinute], r[kFaultSecond]);
@@ -277,7 +281,7 @@ RawConvertResult ConvertRawRecords(RawKind kind, RawSource& source, ListHeader l
   const std::size_t capacity = RawInfoOf(kind).capacity;
   switch (kind) {
     case RawKind::Analog:
-      ConvertAnalog(c, list);
+      ConvertAnalog(c, list, capacity);
       break;
     case RawKind::HistoryAlarm:
       ConvertHistoryAlarm(c, list, capacity);
@@ -292,7 +296,7 @@ RawConvertResult ConvertRawRecords(RawKind kind, RawSource& source, ListHeader l
                     kStatusLayout);
       break;
     case RawKind::Fault:
-      ConvertFault(c, list);
+      ConvertFault(c, list, capacity);
       break;
     case RawKind::Setting:
       ConvertSetting(c, capacity);

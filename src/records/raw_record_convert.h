@@ -11,7 +11,7 @@
 // records with no file header, multi-byte fields little-endian unless a layout says otherwise.
 // The conversion reads record by record and hands each line to a sink as it is made, so a long
 // file is never held in memory; the record counts come from the file alone and are bounded by
-// what the record page's lists hold.
+// what the record page's lists, or the converter's log, hold.
 
 namespace records {
 
@@ -35,7 +35,8 @@ struct RawKindInfo {
   const char* rawFile;
   const char* csvFile;
   std::size_t recordSize;
-  // Records the page's list holds; 0: the file is read to its end.
+  // Records converted at most: what the page's list holds, or for analog and fault records what
+  // the converter's log holds. Reading stops there.
   std::size_t capacity;
 };
 const RawKindInfo& RawInfoOf(RawKind kind);

@@ -108,6 +108,14 @@ void Download::ExportSettingLog() {
 }
 
 void Download::OnBnClickedMake() {
+  // A download may be writing the same CSV file in the same folder. (One that a one-click run
+  // starts while Make runs gives way in turn: see RequestDownload.)
+  m_makeRunning.store(true);
+  if (DownloadRunning()) {
+    m_makeRunning.store(false);
+    ShowBox(txt::kDownloadRunning);
+    return;
+  }
   // Ticks the box only: whether raw stream files are kept does not change here.
   m_wnd->SetCheck(dp::kKeepRawFiles, true);
   if (m_wnd->IsChecked(dp::kRadioAlarm)) {
@@ -129,6 +137,7 @@ void Download::OnBnClickedMake() {
   } else if (m_wnd->IsChecked(dp::kRadioFault)) {
     ExportFaultRecord();
   }
+  m_makeRunning.store(false);
   m_wnd->SetCheck(dp::kSourceDataConversion, false);
   OnBnClickedSourceDataConversion();
 }

@@ -1,6 +1,7 @@
 #include "records/record_folder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/fs/files.h"
@@ -26,6 +27,10 @@ std::string DeviceFolderName(std::span<const std::uint8_t> bytes) {
   if (first == std::string::npos) return {};
   const std::size_t last = name.find_last_not_of(" .");
   return name.substr(first, last - first + 1);
+}
+
+std::string PathForDisplay(const std::string& path) {
+  return std::filesystem::path(path).lexically_normal().string();
 }
 
 }  // namespace records

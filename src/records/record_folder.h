@@ -24,4 +24,8 @@ inline constexpr std::size_t kDeviceNameBytes = 16;
 // most kDeviceNameBytes characters and may be empty.
 std::string DeviceFolderName(std::span<const std::uint8_t> bytes);
 
+// A folder's path as the engineer reads it in a box: "." steps and doubled separators taken out
+// ("/opt/tool/.//log/" reads "/opt/tool/log/").
+std::string PathForDisplay(const std::string& path);
+
 }  // namespace records

@@ -32,6 +32,13 @@ inline constexpr char kSettingCountError[] =
 // The one-click download.
 inline constexpr char kOneClickNotExited[] =
     "One-click download task has not exited yet, please wait：   ";
+// A one-click start or "Make" while a download writes the record files.
+inline constexpr char kDownloadRunning[] =
+    "Warning10:A download is running， please wait until it has finished！";
+
+// The folder buttons on a desktop without an opener: followed by the folder's path.
+inline constexpr char kFolderNotOpened[] =
+    "Prompt05:The folder could not be opened， its path is：   ";
 
 // The exports of the raw record files: the raw file is missing.
 inline constexpr char kNoAnalogData[] = "Prompt04:No data saved!";

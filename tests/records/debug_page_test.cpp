@@ -167,6 +167,19 @@ TEST_F(DebugPageTest, TheExportFollowsTheRecordFolderAndTheFolderButtonKeepsTheL
   EXPECT_EQ(openedFolders, std::vector<std::string>{platform::fs::ProgramDirectory() + ".//log/"});
 }
 
+TEST_F(DebugPageTest, WithoutADesktopOpenerTheFolderButtonShowsThePath) {
+  const test::TempDir bin;
+  const NoDesktopOpener noOpener(bin.File("no-such-opener"));
+  backend.SetFolderOpener(platform::fs::OpenWithDesktop);
+  ConnectOnTheDebugTab();
+  ASSERT_TRUE(backend.Click(*debug, dbg::kFolderPath));
+  const auto boxes = backend.Journal();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].request.text,
+            std::string(txt::kFolderNotOpened) + platform::fs::ProgramDirectory() + "log/");
+  EXPECT_EQ(boxes[0].request.ownerId, dbg::kDialogId);
+}
+
 TEST_F(DebugPageTest, TwoClicksBeforeTheExportStartsMakeOneExport) {
   ConnectOnTheDebugTab();
   backend.RunOnLoop([&] {

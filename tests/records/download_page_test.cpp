@@ -339,6 +339,54 @@ INSTANTIATE_TEST_SUITE_P(Faults, RecordPageOneFaultTest,
                                            OneFaultCase{"LateReply", sim::Fault::Delay(1500ms)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct RepeatCase {
+  const char* name;
+  int button;
+  std::uint16_t repeated;
+  const char* file;
+  std::string expected;
+  std::vector<std::uint16_t> requests;
+};
+
+// A gateway that sends one reply twice: the copy waits on the link when the next block is asked
+// for, and must not pass for that block's reply (nor shift every block after it).
+TEST_F(RecordPageTest, AReplyThatComesTwiceShiftsNoLaterBlock) {
+  ConnectOnTheTab();
+  OneRecordOfEachKind(converter.Records());
+  converter.Records().SetAnalog({AnalogRecord(30), AnalogRecord(31)});
+  std::vector<std::uint16_t> alarmBlocks;
+  for (std::uint16_t index = 16801; index <= 16810; ++index) alarmBlocks.push_back(index);
+  const RepeatCase cases[] = {
+      {"analog, inside the first record",
+       dp::kDownloadAnalog,
+       11002,
+       "analog.csv",
+       AnalogRecordText(30) + AnalogRecordText(31),
+       {11001, 11002, 11003, 11004, 11005, 11006, 11007, 11008, 11009, 16760}},
+      {"fault, a header block (its data block's id is not tested)",
+       dp::kDownloadFault,
+       10001,
+       "faultrecord.csv",
+       FaultRecordText(),
+       {10001, 10002, 10003}},
+      {"alarm", dp::kDownloadAlarm, 16801, "AlarmRecordFile.csv",
+       "serial,fault_name,Index,Start_time,End_time \n"
+       "1,EPO ,32,24-5-6 7:8:9,-------- --:--:--\n"
+       "2,交流过压 ,16,24-1-2 3:4:5,24-1-2 3:4:6\n",
+       alarmBlocks},
+  };
+  for (const RepeatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    converter.Log().Clear();
+    converter.Faults().SetForRegister(c.repeated, sim::Fault::Repeat());
+    ASSERT_TRUE(RunDownload(c.button, 60s));
+    converter.Faults().ClearRegister(c.repeated);
+    EXPECT_EQ(FileText(c.file), CsvBytes(c.expected));
+    EXPECT_EQ(BlockRequests(), c.requests);
+  }
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{txt::kAnalogCompleted, txt::kFaultCompleted}));
+}
+
 TEST_F(RecordPageTest, AFolderThatCannotBeWrittenIsReportedAndNothingIsAsked) {
   ConnectOnTheTab();
   // A file where the folder should be.
@@ -391,6 +439,23 @@ TEST_F(RecordPageTest, TheFolderButtonOpensTheLogFolderInTheProgramsDirectory) {
   Page().SetLogFolder(".//log/");
   ASSERT_TRUE(backend.Click(*page, dp::kFolderPath));
   EXPECT_EQ(openedFolders, std::vector<std::string>{platform::fs::ProgramDirectory() + ".//log/"});
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(RecordPageTest, WithoutADesktopOpenerTheFolderButtonShowsThePath) {
+  // The program's own opener, told to start one that this machine does not have.
+  const test::TempDir bin;
+  const NoDesktopOpener noOpener(bin.File("no-such-opener"));
+  backend.SetFolderOpener(platform::fs::OpenWithDesktop);
+  ConnectOnTheTab();
+  Page().SetLogFolder(".//log/QDX0032024SIM001/");
+  ASSERT_TRUE(backend.Click(*page, dp::kFolderPath));
+  const auto boxes = backend.Journal();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].request.text, std::string(txt::kFolderNotOpened) +
+                                       platform::fs::ProgramDirectory() + "log/QDX0032024SIM001/");
+  EXPECT_EQ(boxes[0].request.caption, "Tolvane");
+  EXPECT_EQ(boxes[0].request.ownerId, dp::kDialogId);
 }
 
 TEST_F(RecordPageTest, ClosingTheProgramStopsARunningDownloadAndOneInAMessageBox) {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/fs/files.h"
 #include "record_page_fixture.h"
@@ -240,6 +242,82 @@ TEST_F(MakeTest, AMissingRawFileOrAnUnwritableCsvFileIsReported) {
   before = BoxTexts().size();
   Make(dp::kRadioFault);
   EXPECT_EQ(BoxesSince(before), std::vector<std::string>{txt::kWriteFailed});
+}
+
+struct HugeFileCase {
+  const char* name;
+  int radio;
+  const char* raw;
+  std::size_t recordSize;
+  const char* csv;
+  std::size_t csvLines;  // header, records, statistics
+};
+
+// A raw file far longer than the converter's log could ever fill (a sparse one: it takes no
+// room on the disk) is converted only as far as the log reaches.
+TEST_F(MakeTest, AFileLongerThanTheConvertersLogIsConvertedAsFarAsTheLogReaches) {
+  ConnectOnTheTab();
+  constexpr off_t kHuge = 200 * 1024 * 1024;
+  const HugeFileCase cases[] = {
+      {"analog, 5760 records", dp::kRadioAnalog, "analog_data.dat", 208, "analog.csv",
+       1 + 5760 + 4},
+      {"fault, 500 blocks of a time line and 46 channels", dp::kRadioFault, "FaultRecord.dat", 5160,
+       "fault.csv", 1 + 500 * 47 + 4},
+  };
+  for (const HugeFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lay(c.raw, "");
+    ASSERT_EQ(::truncate(folder.File(c.raw).c_str(), kHuge), 0);
+    const std::size_t before = BoxTexts().size();
+    Make(c.radio);
+    const std::string csv = FileText(c.csv);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')), c.csvLines);
+    const std::vector<std::string> boxes = BoxesSince(before);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), txt::kRawFileTooLong);
+  }
+}
+
+TEST_F(MakeTest, MakeAndADownloadNeverWriteTheRecordFilesTogether) {
+  ConnectOnTheTab();
+  Lay("analog_data.dat", Fixture("analog_data.dat"));
+  converter.Records().SetAnalog({AnalogRecord(30)});
+  // The download hangs on its second block, with "analog.csv" open, until the fault goes.
+  converter.Faults().SetForRegister(11002, sim::Fault::Silent());
+  ASSERT_TRUE(backend.Click(*page, dp::kDownloadAnalog));
+  ASSERT_TRUE(WaitFor([&] { return !BlockRequests().empty(); }));
+  ASSERT_TRUE(Page().DownloadRunning());
+  Make(dp::kRadioAnalog);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kDownloadRunning});
+  // Refused before anything: the group stays open for a later press.
+  EXPECT_TRUE(page->IsVisible(dp::kMake));
+  converter.Faults().ClearRegister(11002);
+  ASSERT_TRUE(WaitForDownloadEnd());
+  EXPECT_EQ(FileText("analog.csv"), CsvBytes(AnalogRecordText(30)));
+
+  // The other way round: a download asked for while Make is still busy (here: in its count box)
+  // gives way, as a one-click step does.
+  Lay("History_Alarm.log", Fixture("History_Alarm.log"));
+  backend.SetManualBoxes();
+  ASSERT_TRUE(backend.Click(*page, dp::kRadioAlarm));
+  bool made = false;
+  std::thread make([&] { made = backend.Click(*page, dp::kMake); });
+  const auto open = backend.WaitForOpenBoxes(1, 10s);
+  EXPECT_EQ(open.size(), 1u);
+  converter.Log().Clear();
+  Page().m_oneClickError.store(0);
+  Page().OnBnClickedDownloadAlarm();  // as the one-click thread presses it
+  EXPECT_EQ(Page().m_oneClickError.load(), 1);
+  EXPECT_FALSE(Page().DownloadRunning());
+  EXPECT_TRUE(BlockRequests().empty());
+  for (const auto& box : open) backend.AnswerBox(box.id, ui::Answer::Ok);
+  make.join();
+  EXPECT_TRUE(made);
+  EXPECT_EQ(FileText("alarm.csv"), CsvBytes(kAlarmCsv));
+
+  // Make done: downloads go again.
+  ASSERT_TRUE(RunDownload(dp::kDownloadAlarm));
+  EXPECT_FALSE(BlockRequests().empty());
 }
 
 }  // namespace

@@ -173,6 +173,41 @@ TEST_F(OneClickTest, AFailedNameReadStartsNothing) {
   EXPECT_TRUE(BlockRequests().empty());
 }
 
+TEST_F(OneClickTest, APressWhileADownloadRunsIsRefusedWithABoxAndStartsNoRun) {
+  ConnectOnTheTab();
+  OneRecordOfEachKind(converter.Records());
+  Page().m_oneClickPauseMs.store(50);
+  // The manual download hangs on its second block until the fault is taken away.
+  converter.Faults().SetForRegister(11002, sim::Fault::Silent());
+  ASSERT_TRUE(backend.Click(*page, dp::kDownloadAnalog));
+  ASSERT_TRUE(WaitFor([&] { return Count(11002) > 0; }));
+  ASSERT_TRUE(Page().DownloadRunning());
+
+  PressOneClick();
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kDownloadRunning});
+  EXPECT_EQ(Page().m_oneClickState.load(), 0);
+  EXPECT_EQ(Page().m_oneClickRunning.load(), 0);
+  EXPECT_EQ(Page().m_promptEnabled.load(), 1);
+  EXPECT_EQ(Page().LogFolder(), folder.Path());
+
+  converter.Faults().ClearRegister(11002);
+  ASSERT_TRUE(WaitForDownloadEnd());
+  EXPECT_EQ(FileText("analog.csv"), CsvBytes(AnalogRecordText(30)));
+  // No run followed the manual download: the device name was never read, no other kind asked.
+  for (const sim::RequestRecord& r : converter.Log().Records()) {
+    EXPECT_FALSE(r.function == 3 && r.start == 17);
+  }
+  EXPECT_EQ(Count(16801), 0u);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{txt::kDownloadRunning, txt::kAnalogCompleted}));
+
+  // Once the download is over, a press starts a run as usual.
+  PressOneClick();
+  ASSERT_TRUE(WaitForRunEnd(30s));
+  EXPECT_EQ(Count(16801), 1u);
+  EXPECT_EQ(test::ReadFile(folder.File("log/QDX0032024SIM001/analog.csv")),
+            CsvBytes(AnalogRecordText(30)));
+}
+
 TEST_F(OneClickTest, ClosingTheProgramDuringARunStopsIt) {
   ConnectOnTheTab();
   OneRecordOfEachKind(converter.Records());

@@ -182,12 +182,16 @@ struct BoundCase {
 TEST(RawRecordConvertTest, ARecordCutShortOrBeyondTheListIsLeftOutAndTold) {
   const BoundCase cases[] = {
       {"analog, 2 records and 7 bytes", RawKind::Analog, 2 * 208 + 7, 2, 7, false},
+      {"analog, as many as the converter's log", RawKind::Analog, 5760 * 208, 5760, 0, false},
+      {"analog, one beyond the converter's log", RawKind::Analog, 5761 * 208, 5760, 0, true},
       {"alarm, cut inside the first", RawKind::HistoryAlarm, 17, 0, 17, false},
       {"alarm, whole list", RawKind::HistoryAlarm, 10130 * 18, 10130, 0, false},
       {"alarm, one beyond the list", RawKind::HistoryAlarm, 10131 * 18, 10130, 0, true},
       {"operation, one byte beyond the list", RawKind::Operate, 10000 * 14 + 1, 10000, 0, true},
       {"status, one beyond the list", RawKind::Status, 10001 * 14, 10000, 0, true},
       {"fault, a block and a half", RawKind::Fault, 5160 + 2580, 1, 2580, false},
+      {"fault, as many as the converter's log", RawKind::Fault, 500 * 5160, 500, 0, false},
+      {"fault, one byte beyond the converter's log", RawKind::Fault, 500 * 5160 + 1, 500, 0, true},
       {"setting, an odd byte", RawKind::Setting, 3, 1, 1, false},
       {"setting, one value too many", RawKind::Setting, 402 * 2, 401, 0, true},
   };

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,18 @@ inline std::string FaultRecordText() {
   }
   return text + "\n";
 }
+
+// Points the program's desktop opener (platform::fs::OpenWithDesktop) at a program that is not
+// there, for the life of the object.
+class NoDesktopOpener {
+ public:
+  explicit NoDesktopOpener(const std::string& missing) {
+    ::setenv("TOLVANE_OPENER", missing.c_str(), 1);
+  }
+  ~NoDesktopOpener() { ::unsetenv("TOLVANE_OPENER"); }
+  NoDesktopOpener(const NoDesktopOpener&) = delete;
+  NoDesktopOpener& operator=(const NoDesktopOpener&) = delete;
+};
 
 class RecordPageTest : public app_test::MainDialogTest {
  protected:

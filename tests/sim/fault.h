@@ -7,6 +7,7 @@
 // Reset, Close), then the reply is altered (WrongTransactionId, CorruptCrc, Truncate), then it
 // is sent: after the Delay, with a StaleBefore reply ahead of it, in two parts when Split, and
 // with a StaleAfter reply behind it.
+// Repeat doubles the altered reply before it is sent (a Split then cuts the doubled bytes).
 
 #include <chrono>
 #include <cstddef>
@@ -21,6 +22,8 @@ enum class FaultKind {
   CorruptCrc,          // RTU: invert both CRC bytes (TCP frames carry no CRC: no effect)
   WrongTransactionId,  // TCP: reply with the complement of the request's transaction id
                        // (RTU frames carry none: no effect)
+  Repeat,              // send the reply twice, back to back in one write (a gateway that
+                       // repeats)
   StaleBefore,         // send an earlier reply (`age` replies back on the same transport, from
                        // any connection) before the real one; nothing if there is none
   StaleAfter,          // ... after the real one
@@ -49,6 +52,7 @@ struct Fault {
   static Fault WrongTransactionId() { return {FaultKind::WrongTransactionId}; }
   static Fault StaleBefore(int age = 1) { return {FaultKind::StaleBefore, {}, 0, 0, age}; }
   static Fault StaleAfter(int age = 1) { return {FaultKind::StaleAfter, {}, 0, 0, age}; }
+  static Fault Repeat() { return {FaultKind::Repeat}; }  // a gateway that repeats
   static Fault Exception(std::uint8_t c) { return {FaultKind::Exception, {}, 0, c}; }
   static Fault RtuFormRefusal(std::uint8_t c) { return {FaultKind::RtuFormRefusal, {}, 0, c}; }
   static Fault Reset() { return {FaultKind::Reset}; }

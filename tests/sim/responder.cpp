@@ -178,6 +178,11 @@ ReplyPlan Responder::Handle(const Request& request) {
   for (const Fault& f : faults) {
     if (f.kind == FaultKind::Truncate && f.bytes < frame.size()) frame.resize(f.bytes);
   }
+  // A gateway that repeats: both copies in one write, so that they arrive together.
+  if (FindFault(faults, FaultKind::Repeat)) {
+    const Bytes once = frame;
+    frame.insert(frame.end(), once.begin(), once.end());
+  }
 
   if (!before.empty()) plan.push_back(ReplyStep::Send(before));
   const Fault* split = FindFault(faults, FaultKind::Split);

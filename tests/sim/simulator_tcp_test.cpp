@@ -262,6 +262,10 @@ TEST_F(SimulatorTcpFaults, AlterTheReply) {
       {"CRC corruption has nothing to corrupt", {Fault::CorruptCrc()}, expected},
       {"exception 4", {Fault::Exception(4)}, TcpFrame(3, 1, ExceptionPdu(kFnReadHolding, 4))},
       {"silent", {Fault::Silent()}, {}},
+      {"repeated", {Fault::Repeat()}, Join(expected, expected)},
+      {"repeated with a wrong transaction id",
+       {Fault::Repeat(), Fault::WrongTransactionId()},
+       Join(wrongTid, wrongTid)},
   };
   for (const Case& c : cases) {
     converter.Faults().QueueNext(c.faults);
