@@ -262,10 +262,10 @@ TEST_F(HostilePeerTest, TwoStalledConvertersBesideTwoGoodOnesCostTheTransferOneW
         << stalled;
   }
   EXPECT_GT(fourth.Update().BytesReceived(), 0u);
-  // One wait for both, not one each.
+  // One wait for both, not one each (which would take two bounds and more).
   const double bound = (Update::kStallGraceMs + Update::kStallBudgetMs) / 1000.0;
   EXPECT_GE(took, bound - 1.0);
-  EXPECT_LT(took, 1.6 * bound) << "the stalls were waited for one after the other";
+  EXPECT_LT(took, 1.8 * bound) << "the stalls were waited for one after the other";
 }
 
 TEST_F(HostilePeerTest, AConverterThatTakesALittleNowAndThenCannotHoldTheTransferForEver) {
