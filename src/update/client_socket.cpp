@@ -22,6 +22,7 @@ bool CClientSocket::OnNotify(unsigned events) {
     std::uint8_t buffer[kReadSize] = {};
     const long n = net::Receive(Fd(), buffer, sizeof buffer);
     if (n > 0) {
+      ++m_readsInWindow;
       OnReceive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
       return true;
     }
@@ -55,6 +56,14 @@ void CClientSocket::OnClose() {
   const auto flags = g_clientSocket.Get();
   std::uint8_t open = 0;
   if (flags && flags->m_closed.compare_exchange_strong(open, 1)) m_receiveCount.store(0);
+}
+
+bool CClientSocket::MayRead(Clock::time_point now) {
+  if (now >= ReadsRenewAt()) {
+    m_readWindowStart = now;
+    m_readsInWindow = 0;
+  }
+  return m_readsInWindow < kReadsPerSecond;
 }
 
 void CClientSocket::Shutdown() {

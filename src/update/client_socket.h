@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,6 +24,11 @@ class CClientSocket {
   static constexpr int kBinAnswers = 5;
   static constexpr std::uint8_t kHexFile = 1;
   static constexpr std::uint8_t kBinFile = 2;
+  // Reads, and so log lines, that one connection may make in a second. A converter answers a
+  // handful of times; a peer that sends without end is not read again before its second is
+  // over, so that its own connection's flow control holds it back.
+  static constexpr int kReadsPerSecond = 20;
+  using Clock = std::chrono::steady_clock;
 
   // The holder of the shared flags (g_clientSocket).
   CClientSocket() = default;
@@ -46,18 +52,26 @@ class CClientSocket {
   // follows when the last holder lets go resets it.
   void Shutdown();
 
+  // UI thread: whether the connection may be read at `now` within its reads per second; when
+  // not, ReadsRenewAt() tells when it may again.
+  bool MayRead(Clock::time_point now);
+  Clock::time_point ReadsRenewAt() const { return m_readWindowStart + std::chrono::seconds(1); }
+
   // On g_clientSocket only: a converter's update has ended (a receive limit was reached or a
   // connection closed), and the kind of the chosen image (kHexFile, kBinFile, 0 none).
   std::atomic<std::uint8_t> m_closed{0};
   std::atomic<std::uint8_t> m_fileType{0};
   // Answers counted on this connection.
   std::atomic<int> m_receiveCount{0};
-  // The backend's watch of the descriptor; UI thread only.
+  // The backend's watch of the descriptor, 0 while it is not watched; UI thread only.
   int m_watchId = 0;
 
  private:
   platform::net::Socket m_socket;
   std::uint32_t m_peer = 0;
+  // UI thread only: the second that reads are counted in, and the reads made in it.
+  Clock::time_point m_readWindowStart{};
+  int m_readsInWindow = 0;
 };
 
 // The shared flags of the update: made anew with each server, empty before the first.

@@ -48,9 +48,12 @@ void Update::OnBnClickedChooseFirmware() {
   }
   const std::optional<std::string> chosen =
       m_wnd->GetBackend().OpenFileDialog(m_wnd.get(), FirmwareDialog());
-  // A cancelled dialog keeps the image chosen before (or none).
-  if (chosen) SetFirmware(*chosen, BaseName(*chosen));
-  m_wnd->SetText(up::kFirmwarePath, FirmwarePath());
+  // A cancelled dialog changes nothing: the image chosen before keeps its verdict, so an image
+  // that was turned down can never slip through unchecked.
+  if (!chosen) return;
+  const std::string name = BaseName(*chosen);
+  SetFirmware(*chosen, name);
+  m_wnd->SetText(up::kFirmwarePath, *chosen);
 
   const auto accept = [this] {
     m_wnd->Enable(up::kSendPassword, false);
@@ -62,7 +65,7 @@ void Update::OnBnClickedChooseFirmware() {
     accept();
     return;
   }
-  const std::string extension = chosen ? Extension(BaseName(*chosen)) : std::string();
+  const std::string extension = Extension(name);
   const auto flags = g_clientSocket.Get();
   if (extension == "hex") {
     if (flags) flags->m_fileType.store(CClientSocket::kHexFile);
@@ -75,7 +78,7 @@ void Update::OnBnClickedChooseFirmware() {
   }
   if (flags) flags->m_fileType.store(CClientSocket::kBinFile);
 
-  const firmware::VersionField field = firmware::ReadVersionField(FirmwareName());
+  const firmware::VersionField field = firmware::ReadVersionField(name);
   m_firmwareVersion.store(field.version);
   const std::string version = "V" + std::to_string(field.version);
   Verdict verdict = field.wellFormed ? kAcceptable : kMalformed;

@@ -68,6 +68,8 @@ void Update::OnBnClickedUpdateNow() {
   m_joinState.store(0);
   m_handshakePhase.store(0);
   m_wnd->Enable(up::kChooseFirmware, false);
+  // The transfer starts now rather than at the thread's next look.
+  if (m_clientSocketThread) m_clientSocketThread->Wake();
 }
 
 void Update::ClientSocketThread(platform::Worker& self) {
@@ -86,7 +88,7 @@ void Update::ClientSocketThread(platform::Worker& self) {
     g_updateLog.AddString("Client Socket Closed。");
     flags->m_closed.store(0);
   }
-  self.Sleep(std::chrono::milliseconds(kTransferPeriodMs));
+  self.Gate().WaitFor(std::chrono::milliseconds(kTransferPeriodMs));
 }
 
 void Update::ReportTransferFailure(const std::string& message) {
@@ -115,7 +117,8 @@ void Update::SendFirmwareFile(platform::Worker& self) {
     return;
   }
   // Every joined converter gets each block before the next is read, side by side. One that
-  // fails is reported and left behind; the others go on.
+  // fails, or stalls past the transfer's patience, is reported and left behind; the others go
+  // on.
   std::vector<std::shared_ptr<CClientSocket>> targets = server->Connections();
   if (targets.empty()) {
     ReportTransferFailure(TransferErrorText(net::kWsaENotConnected));
@@ -123,6 +126,8 @@ void Update::SendFirmwareFile(platform::Worker& self) {
   }
   int lastError = net::kNoError;
   std::array<std::uint8_t, kBlockSize> block{};
+  update_io::BlockFanOut fanOut(kStallGraceMs, kStallBudgetMs);
+  std::vector<int> fds;
   std::streamoff sent = 0;
   while (sent < length) {
     const auto size = static_cast<std::size_t>(
@@ -131,17 +136,21 @@ void Update::SendFirmwareFile(platform::Worker& self) {
       ReportTransferFailure(kTextFileUnreadable);
       return;
     }
-    for (auto it = targets.begin(); it != targets.end();) {
-      const int error = update_io::SendAll((*it)->Fd(), {block.data(), size}, self, kSendStallMs);
-      if (error == net::kNoError) {
-        ++it;
+    fds.clear();
+    for (const auto& target : targets) fds.push_back(target->Fd());
+    const std::vector<int> outcome = fanOut.Send(fds, {block.data(), size}, self);
+    if (self.StopRequested()) return;  // the program is closing: nobody to tell
+    std::vector<std::shared_ptr<CClientSocket>> goingOn;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (outcome[i] == net::kNoError) {
+        goingOn.push_back(targets[i]);
         continue;
       }
-      if (self.StopRequested()) return;  // the program is closing: nobody to tell
-      lastError = error;
-      g_updateLog.AddString(net::Ipv4ToText((*it)->Peer()) + " " + TransferErrorText(error));
-      it = targets.erase(it);
+      lastError = outcome[i];
+      g_updateLog.AddString(net::Ipv4ToText(targets[i]->Peer()) + " " +
+                            TransferErrorText(outcome[i]));
     }
+    targets.swap(goingOn);
     if (targets.empty()) break;
     sent += static_cast<std::streamoff>(size);
     m_wnd->SetProgressPos(up::kProgress, static_cast<int>(std::min<std::streamoff>(sent, INT_MAX)));

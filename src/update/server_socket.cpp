@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/ui/backend.h"
+#include "update/update_log.h"
 #include "update/update_page.h"
 
 comm::SharedSlot<serverSocket> g_serverSocket;
@@ -23,21 +24,39 @@ int serverSocket::Listen(std::uint32_t ipv4) {
   socket.SetSendBufferSize(kSendBufferBytes);
   socket.SetReceiveBufferSize(kReceiveBufferBytes);
   m_boundPort.store(m_listener.Port());
+  WatchListener();
+  return net::kNoError;
+}
+
+void serverSocket::WatchListener() {
   std::weak_ptr<serverSocket> self = weak_from_this();
   m_listenWatch = m_backend.WatchFd(m_listener.Fd(), [self](unsigned) {
     if (const auto server = self.lock()) server->OnAccept();
   });
-  return net::kNoError;
+}
+
+void serverSocket::Watch(const std::shared_ptr<CClientSocket>& connection) {
+  std::weak_ptr<serverSocket> self = weak_from_this();
+  std::weak_ptr<CClientSocket> weakConnection = connection;
+  connection->m_watchId =
+      m_backend.WatchFd(connection->Fd(), [self, weakConnection](unsigned events) {
+        const auto server = self.lock();
+        const auto joined = weakConnection.lock();
+        if (server && joined) server->OnConnectionNotify(joined, events);
+      });
 }
 
 void serverSocket::Close() {
   if (m_listenWatch != 0) m_backend.UnwatchFd(std::exchange(m_listenWatch, 0));
+  m_acceptPaused = false;
   m_listener.Close();
   for (const auto& connection : m_open) {
-    m_backend.UnwatchFd(std::exchange(connection->m_watchId, 0));
+    if (connection->m_watchId != 0) m_backend.UnwatchFd(std::exchange(connection->m_watchId, 0));
     connection->Shutdown();
   }
   m_open.clear();
+  m_paused.clear();
+  m_openCount.store(0);
   std::list<std::shared_ptr<CClientSocket>> joined;
   {
     std::lock_guard lock(m_mutex);
@@ -52,8 +71,7 @@ std::vector<std::shared_ptr<CClientSocket>> serverSocket::Connections() const {
 }
 
 void serverSocket::RemoveAllConnections() {
-  // Taken out under the lock, let go outside it: a connection whose converter has closed
-  // already ends here.
+  // Taken out under the lock, let go outside it.
   std::list<std::shared_ptr<CClientSocket>> removed;
   std::lock_guard lock(m_mutex);
   removed.swap(m_connections);
@@ -62,19 +80,26 @@ void serverSocket::RemoveAllConnections() {
 void serverSocket::OnAccept() {
   std::uint32_t peer = 0;
   net::Socket accepted = m_listener.Accept(&peer);
-  if (!accepted.Valid()) return;  // nothing pending after all
+  if (!accepted.Valid()) {
+    if (net::LastError() == net::kWsaEWouldBlock) return;  // nothing pending after all
+    // Out of descriptors, say: the join stays pending, and the watch would report it again at
+    // once, for ever. The server stops listening for a while and then tries again.
+    m_backend.UnwatchFd(std::exchange(m_listenWatch, 0));
+    m_acceptPaused = true;
+    m_acceptResumeAt = Clock::now() + std::chrono::milliseconds(kAcceptRetryMs);
+    TickAt(m_acceptResumeAt);
+    return;
+  }
+  if (m_open.size() >= kMaxConnections) {
+    g_updateLog.AddString(net::Ipv4ToText(peer) + "join refused: too many connections!");
+    return;  // closed as it goes
+  }
   if (const auto flags = g_clientSocket.Get()) flags->m_closed.store(0);
   m_acceptCount.fetch_add(1);
   auto connection = std::make_shared<CClientSocket>(std::move(accepted), peer);
-  std::weak_ptr<serverSocket> self = weak_from_this();
-  std::weak_ptr<CClientSocket> weakConnection = connection;
-  connection->m_watchId =
-      m_backend.WatchFd(connection->Fd(), [self, weakConnection](unsigned events) {
-        const auto server = self.lock();
-        const auto joined = weakConnection.lock();
-        if (server && joined) server->OnConnectionNotify(joined, events);
-      });
+  Watch(connection);
   m_open.push_back(connection);
+  m_openCount.store(static_cast<int>(m_open.size()));
   {
     std::lock_guard lock(m_mutex);
     m_connections.push_back(connection);
@@ -84,9 +109,57 @@ void serverSocket::OnAccept() {
 
 void serverSocket::OnConnectionNotify(const std::shared_ptr<CClientSocket>& connection,
                                       unsigned events) {
+  if (!connection->MayRead(Clock::now())) {
+    if ((events & ui::fd_event::HangUp) != 0) {
+      // Gone, with more than its share still unread: not waited for.
+      connection->OnClose();
+      Drop(connection);
+      return;
+    }
+    // Read up for this second: left alone until the next.
+    m_backend.UnwatchFd(std::exchange(connection->m_watchId, 0));
+    m_paused.push_back({connection, connection->ReadsRenewAt()});
+    TickAt(connection->ReadsRenewAt());
+    return;
+  }
   if (connection->OnNotify(events)) return;
-  // Closed: no more notifications. The descriptor stays open while the list still holds the
-  // connection, so that a transfer to it fails as a transfer rather than on a stale descriptor.
-  m_backend.UnwatchFd(std::exchange(connection->m_watchId, 0));
+  Drop(connection);
+}
+
+void serverSocket::Drop(const std::shared_ptr<CClientSocket>& connection) {
+  if (connection->m_watchId != 0) m_backend.UnwatchFd(std::exchange(connection->m_watchId, 0));
   m_open.erase(std::remove(m_open.begin(), m_open.end(), connection), m_open.end());
+  m_paused.erase(std::remove_if(m_paused.begin(), m_paused.end(),
+                                [&](const Paused& p) { return p.connection == connection; }),
+                 m_paused.end());
+  m_openCount.store(static_cast<int>(m_open.size()));
+  std::lock_guard lock(m_mutex);
+  m_connections.remove(connection);
+}
+
+void serverSocket::TickAt(Clock::time_point when) {
+  if (m_tickPending && m_tickAt <= when) return;
+  m_tickPending = true;
+  m_tickAt = when;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+  if (m_pUpdate != nullptr)
+    m_pUpdate->ScheduleServerTick(static_cast<int>(std::max<long long>(1, wait)));
+}
+
+void serverSocket::OnTick() {
+  m_tickPending = false;
+  const auto now = Clock::now();
+  if (m_acceptPaused && now >= m_acceptResumeAt) {
+    m_acceptPaused = false;
+    if (m_listener.Fd() >= 0) WatchListener();
+  }
+  std::vector<Paused> due;
+  const auto firstLater = std::partition(m_paused.begin(), m_paused.end(),
+                                         [&](const Paused& p) { return p.until > now; });
+  due.assign(std::make_move_iterator(firstLater), std::make_move_iterator(m_paused.end()));
+  m_paused.erase(firstLater, m_paused.end());
+  for (const Paused& p : due) Watch(p.connection);
+
+  if (m_acceptPaused) TickAt(m_acceptResumeAt);
+  for (const Paused& p : m_paused) TickAt(p.until);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -22,6 +23,14 @@ class Update;
 // It listens and accepts on the UI thread (the backend's descriptor watch), where the joined
 // connections' answers arrive too; the transfer thread takes the list to send on and empties it
 // when an update has ended, under the list's lock.
+//
+// The server is open to the whole network, so it guards the program against stray and hostile
+// peers: a connection whose peer has closed goes at once, with its descriptor; at most
+// kMaxConnections are open at a time and a join beyond them is refused; a connection is read at
+// most CClientSocket::kReadsPerSecond times a second; and when accepting fails (the process out
+// of descriptors, say), the server stops listening for kAcceptRetryMs instead of being told of
+// the same pending join again and again. Watches held back like this are taken up again by the
+// page's server timer (Update::ScheduleServerTick).
 class serverSocket : public std::enable_shared_from_this<serverSocket> {
  public:
   // Socket options of the listening socket, which its connections take over.
@@ -29,8 +38,13 @@ class serverSocket : public std::enable_shared_from_this<serverSocket> {
   static constexpr int kSendBufferBytes = 1048576;
   static constexpr int kReceiveBufferBytes = 524288;
   static constexpr int kBacklog = 5;
+  // The page serves ten converters; the rest is slack for converters that join again.
+  static constexpr std::size_t kMaxConnections = 16;
+  static constexpr int kAcceptRetryMs = 500;
+  using Clock = std::chrono::steady_clock;
 
-  // `port`: where converters join (6000; 0 takes any free port).
+  // `port`: where converters join (6000; 0 takes any free port). `page` is told of every join
+  // and keeps the server's timer.
   serverSocket(ui::Backend& backend, Update* page, std::uint16_t port);
   ~serverSocket();
   serverSocket(const serverSocket&) = delete;
@@ -41,11 +55,15 @@ class serverSocket : public std::enable_shared_from_this<serverSocket> {
   int Listen(std::uint32_t ipv4);
   // UI thread: stops listening and ends every connection it accepted.
   void Close();
+  // UI thread: the server timer; watches whose pause is over are taken up again.
+  void OnTick();
 
   // The bound port (0 before Listen succeeded).
   std::uint16_t Port() const { return m_boundPort.load(); }
   // Connections accepted since the server was made; never decreased.
   int AcceptCount() const { return m_acceptCount.load(); }
+  // Connections open now, joined or taken out of the list but not yet closed.
+  int OpenCount() const { return m_openCount.load(); }
   // The joined connections, in the order of joining.
   std::vector<std::shared_ptr<CClientSocket>> Connections() const;
   // Empties the list of joined connections. A connection taken out stays open, and its answers
@@ -55,19 +73,37 @@ class serverSocket : public std::enable_shared_from_this<serverSocket> {
   Update* const m_pUpdate;
 
  private:
+  struct Paused {
+    std::shared_ptr<CClientSocket> connection;
+    Clock::time_point until;
+  };
+
   // UI thread: a converter is joining.
   void OnAccept();
   void OnConnectionNotify(const std::shared_ptr<CClientSocket>& connection, unsigned events);
+  void WatchListener();
+  void Watch(const std::shared_ptr<CClientSocket>& connection);
+  // The connection has ended: no longer watched, listed or held; its descriptor is closed
+  // as soon as a transfer under way lets go of it too.
+  void Drop(const std::shared_ptr<CClientSocket>& connection);
+  // Asks the page's timer for a tick at `when` at the latest.
+  void TickAt(Clock::time_point when);
 
   ui::Backend& m_backend;
   const std::uint16_t m_port;
   std::atomic<std::uint16_t> m_boundPort{0};
   std::atomic<int> m_acceptCount{0};
+  std::atomic<int> m_openCount{0};
 
   // UI thread only.
   platform::net::Listener m_listener;
   int m_listenWatch = 0;
-  std::vector<std::shared_ptr<CClientSocket>> m_open;  // watched, not yet closed
+  bool m_acceptPaused = false;
+  Clock::time_point m_acceptResumeAt{};
+  std::vector<std::shared_ptr<CClientSocket>> m_open;  // accepted, not yet closed
+  std::vector<Paused> m_paused;                        // open, read up for their second
+  bool m_tickPending = false;
+  Clock::time_point m_tickAt{};
 
   mutable std::mutex m_mutex;
   std::list<std::shared_ptr<CClientSocket>> m_connections;

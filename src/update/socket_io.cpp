@@ -42,6 +42,79 @@ int SendAll(int fd, std::span<const std::uint8_t> data, const platform::Worker& 
   return net::kNoError;
 }
 
+BlockFanOut::BlockFanOut(int stallGraceMs, int stallBudgetMs)
+    : m_grace(stallGraceMs), m_budgetLeft(stallBudgetMs) {}
+
+std::vector<int> BlockFanOut::Send(std::span<const int> fds, std::span<const std::uint8_t> block,
+                                   platform::Worker& self) {
+  constexpr int kPending = -1;
+  const std::size_t count = fds.size();
+  if (block.empty()) return std::vector<int>(count, net::kNoError);
+  std::vector<int> result(count, kPending);
+  std::vector<std::size_t> sent(count, 0);
+  std::vector<Clock::time_point> lastTaken(count, Clock::now());
+  std::size_t pending = count;
+  const auto settle = [&](std::size_t i, int outcome) {
+    result[i] = outcome;
+    --pending;
+  };
+  bool wasStalled = false;
+  auto lastCheck = Clock::now();
+  std::vector<int> waitOn;
+  while (pending > 0) {
+    if (self.StopRequested()) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (result[i] == kPending) settle(i, net::kWsaEInterrupted);
+      }
+      break;
+    }
+    // Whoever has room takes what it can.
+    for (std::size_t i = 0; i < count; ++i) {
+      while (result[i] == kPending) {
+        const long n = net::Send(fds[i], block.data() + sent[i], block.size() - sent[i]);
+        if (n > 0) {
+          sent[i] += static_cast<std::size_t>(n);
+          lastTaken[i] = Clock::now();
+          if (sent[i] == block.size()) settle(i, net::kNoError);
+        } else {
+          if (n < 0 && net::LastError() != net::kWsaEWouldBlock) settle(i, net::LastError());
+          break;
+        }
+      }
+    }
+    if (pending == 0) break;
+
+    // The stalls are timed together: a stretch in which any peer is stalled counts once.
+    const auto now = Clock::now();
+    const auto isStalled = [&](std::size_t i) {
+      return result[i] == kPending && now - lastTaken[i] >= m_grace;
+    };
+    bool stalled = false;
+    for (std::size_t i = 0; i < count; ++i) stalled = stalled || isStalled(i);
+    if (stalled && wasStalled) {
+      m_budgetLeft -= std::chrono::duration_cast<std::chrono::milliseconds>(now - lastCheck);
+    }
+    wasStalled = stalled;
+    lastCheck = now;
+    if (stalled && m_budgetLeft.count() <= 0) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (isStalled(i)) settle(i, net::kWsaETimedOut);
+      }
+      if (pending == 0) break;
+    }
+
+    waitOn.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (result[i] == kPending) waitOn.push_back(fds[i]);
+    }
+    if (net::WaitAnyWritable(waitOn, kSliceMs) < 0) {
+      // Not expected with valid descriptors; the sends above tell what is wrong with them.
+      self.Sleep(std::chrono::milliseconds(kSliceMs));
+    }
+  }
+  return result;
+}
+
 std::size_t ReceiveUntil(int fd, std::span<std::uint8_t> buffer, int timeoutMs,
                          const platform::Worker& self,
                          const std::function<bool(std::span<const std::uint8_t>)>& complete) {

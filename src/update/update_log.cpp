@@ -16,7 +16,9 @@ void UpdateLog::Unbind() {
 
 void UpdateLog::AddString(std::string_view line) {
   std::lock_guard lock(m_mutex);
-  if (m_window != nullptr) m_window->ListBoxAdd(m_id, line);
+  if (m_window == nullptr) return;
+  const int index = m_window->ListBoxAdd(m_id, line);
+  if (index >= kMaxLines) m_window->ListBoxDropFirst(m_id, index + 1 - kMaxLines);
 }
 
 void UpdateLog::ResetContent() {

@@ -8,10 +8,13 @@ class Window;
 }
 
 // The update page's log: a list box that every thread of the firmware update adds lines to, in
-// the order they come, at the end of the list. It is bound to the page's list box while the page
-// stands; a line added while it is unbound goes nowhere.
+// the order they come, at the end of the list. It keeps the latest kMaxLines lines: the oldest
+// go as new ones come, so that a peer that talks without end cannot fill the memory. It is bound
+// to the page's list box while the page stands; a line added while it is unbound goes nowhere.
 class UpdateLog {
  public:
+  static constexpr int kMaxLines = 5000;
+
   void Bind(ui::Window* window, int id);
   void Unbind();
 

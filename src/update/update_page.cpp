@@ -145,7 +145,16 @@ bool Update::OnKey(ui::Key key) {
   return true;
 }
 
+void Update::ScheduleServerTick(int ms) {
+  m_wnd->SetTimer(kServerTimer, ms);
+}
+
 void Update::OnTimer(int id) {
+  if (id == kServerTimer) {
+    m_wnd->KillTimer(kServerTimer);
+    if (const auto server = g_serverSocket.Get()) server->OnTick();
+    return;
+  }
   if (id != kFocusAwayTimer) return;
   m_wnd->KillTimer(kFocusAwayTimer);
   const int from = std::exchange(m_focusAwayFrom, ui::kNoId);

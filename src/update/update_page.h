@@ -31,13 +31,19 @@ class Update : public TabPage {
   // The page's own timer: moves the focus off an address field a moment after Enter.
   static constexpr int kFocusAwayTimer = 1;
   static constexpr int kFocusAwayDelayMs = 800;
+  // The update server's timer: takes up the watches that it held back (serverSocket).
+  static constexpr int kServerTimer = 2;
+  // The transfer thread looks for a request this often; "6-Update Now" wakes it at once.
   static constexpr int kTransferPeriodMs = 1000;
   static constexpr std::size_t kBlockSize = 4096;
   // The handshake's bounds: the connection, and each answer.
   static constexpr int kConnectTimeoutMs = 3000;
   static constexpr int kReplyTimeoutMs = 5000;
-  // How long a converter may take nothing of the image before its transfer counts as failed.
-  static constexpr int kSendStallMs = 10000;
+  // A converter that has taken nothing of the image for kStallGraceMs is stalled. The transfer
+  // waits for stalled converters kStallBudgetMs in all, however many stall and whenever, and
+  // then leaves them behind: a first stall costs the two together, about 10 s.
+  static constexpr int kStallGraceMs = 1000;
+  static constexpr int kStallBudgetMs = 9000;
 
   // `converterPort`: the converters' Modbus TCP port (502); `serverPort`: where they join the
   // update server (6000; 0 takes any free port). Tests use others.
@@ -74,6 +80,8 @@ class Update : public TabPage {
 
   // UI thread: a converter joined the server from `peer` (host order).
   void OnDeviceJoin(std::uint32_t peer);
+  // UI thread: the server's timer ticks once in `ms` (the server asks again when it needs).
+  void ScheduleServerTick(int ms);
 
   // --- The workers: one pass each.
   void UpgradeThread(platform::Worker& self);

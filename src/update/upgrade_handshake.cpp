@@ -66,10 +66,13 @@ void Update::RunUpgradeHandshake(platform::Worker& self) {
 }
 
 void Update::HandshakeWithRow(int row, const std::string& upgradeText, platform::Worker& self) {
-  net::Socket socket = net::Socket::CreateTcp();
-  if (!socket.Valid()) return;
   std::uint32_t remote = 0;
   m_wnd->GetAddress(up::kDeviceIp[row], &remote);
+  // A blank field, or 0.0.0.0, names no converter (a connection to it would reach this PC):
+  // the row is passed over as an unselected one is.
+  if (remote == 0) return;
+  net::Socket socket = net::Socket::CreateTcp();
+  if (!socket.Valid()) return;
   switch (net::Connect(socket, remote, m_converterPort, kConnectTimeoutMs)) {
     case net::ConnectResult::Connected:
       break;

@@ -146,7 +146,8 @@ ReplyPlan FirmwareUpdate::OnRawText(const Bytes& bytes, int /*connection*/) {
 }
 
 void FirmwareUpdate::Join(const Session& session, const StopSignal& stop) {
-  const bool slow = session.readPause.count() > 0 || session.fault == Fault::CloseMidway;
+  const bool slow = session.readPause.count() > 0 || session.fault == Fault::CloseMidway ||
+                    session.fault == Fault::Stall;
   const int fd =
       ConnectTo(session.local, session.server, session.port, slow ? kSmallReceiveBuffer : 0, stop);
   if (fd < 0) return;
@@ -157,6 +158,13 @@ void FirmwareUpdate::Join(const Session& session, const StopSignal& stop) {
   m_changed.notify_all();
   Bytes image;
   const bool whole = ReceiveImage(fd, session, stop, image);
+  if (!whole && session.fault == Fault::Stall) {
+    // Hung: holds the join open, reading nothing, until the tool or the simulator ends it.
+    while (!stop.Raised()) {
+      pollfd p[2] = {{fd, POLLRDHUP, 0}, {stop.Fd(), POLLIN, 0}};
+      if (poll(p, 2, kPollMs) > 0 && (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) break;
+    }
+  }
   {
     std::lock_guard lock(m_mutex);
     m_images.push_back(std::move(image));
@@ -176,6 +184,7 @@ bool FirmwareUpdate::ReceiveImage(int fd, const Session& session, const StopSign
                                   Bytes& image) {
   auto lastData = Clock::now();
   for (;;) {
+    if (session.fault == Fault::Stall && image.size() >= session.afterBytes) return false;
     if (session.imageSize > 0 && image.size() >= session.imageSize) return true;
     if (session.imageSize == 0 && !image.empty() && Clock::now() - lastData >= kImagePause) {
       return true;
@@ -183,7 +192,9 @@ bool FirmwareUpdate::ReceiveImage(int fd, const Session& session, const StopSign
     const int ready = WaitReadable(fd, kPollMs, stop);
     if (ready < 0) return false;
     if (ready == 0) continue;
-    std::uint8_t chunk[4096];
+    // Whatever has come, up to more than a slow converter's buffer holds: after each pause its
+    // window opens wide again, so that the tool sees it take something every pause.
+    std::uint8_t chunk[65536];
     const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
     if (n <= 0) return false;  // the tool closed or dropped the join

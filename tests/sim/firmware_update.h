@@ -48,6 +48,7 @@ class FirmwareUpdate {
     None,
     NoConnectBack,  // the upgrade text is answered, but the converter never joins
     CloseMidway,    // the converter closes its join after `afterBytes` bytes of the image
+    Stall,          // it takes nothing more after `afterBytes` bytes and stays joined
   };
 
   explicit FirmwareUpdate(RegisterStore& store);
@@ -66,7 +67,7 @@ class FirmwareUpdate {
   void SetAnswers(std::vector<std::string> answers);
   void SetFault(Fault fault, std::size_t afterBytes = 0);
   // A slow converter: a pause after each read of the image (it then reads with a small
-  // receive buffer, so that the tool's sends wait for it).
+  // receive buffer, so that the tool's sends wait for it, and takes what has come at each read).
   void SetReadPause(std::chrono::milliseconds pause);
   // Shortcuts for the registers the handshake reads: the model code (six characters in
   // registers 17 to 19) and the kind (register 706: 65 and 1955 are the two converter kinds).

@@ -108,16 +108,42 @@ TEST_F(ChoiceTest, WithoutAJudgedConverterOnlyTheNameCanFailTheImage) {
   EXPECT_FALSE(page->IsEnabled(up::kUpdateNow));
 }
 
-TEST_F(ChoiceTest, ACancelledDialogKeepsTheEarlierImageAndAcceptsItUnchecked) {
+TEST_F(ChoiceTest, ACancelledDialogChangesNothingAndTheEarlierVerdictStands) {
   ASSERT_NO_FATAL_FAILURE(TwoKindsJoined());
-  const std::string path = ChooseImage("VendaKW_APP_v1234.bin", "image");  // rejected
-  ASSERT_FALSE(page->IsEnabled(up::kUpdateNow));
-  const std::size_t lines = Log().size();
-  ASSERT_TRUE(backend.Click(*page, up::kChooseFirmware));  // the engineer cancels
-  EXPECT_EQ(page->GetText(up::kFirmwarePath), path);
-  EXPECT_EQ(Page().FirmwarePath(), path);
-  EXPECT_TRUE(page->IsEnabled(up::kUpdateNow));
-  EXPECT_EQ(Log().size(), lines);
+  struct Earlier {
+    const char* name;
+    bool accepted;
+  };
+  // Rejected for the second kind; then accepted for both.
+  for (const Earlier& earlier :
+       {Earlier{"VendaKW_APP_v1234.bin", false}, Earlier{"VendaKW_APP_v0623.bin", true}}) {
+    SCOPED_TRACE(earlier.name);
+    const std::string path = ChooseImage(earlier.name, "image");
+    ASSERT_EQ(page->IsEnabled(up::kUpdateNow), earlier.accepted);
+    ASSERT_EQ(page->IsEnabled(up::kSendPassword), !earlier.accepted);
+    const std::size_t lines = Log().size();
+    const std::size_t boxes = BoxTexts().size();
+    ASSERT_TRUE(backend.Click(*page, up::kChooseFirmware));  // the engineer cancels
+    EXPECT_EQ(backend.FileDialogs().size(), earlier.accepted ? 4u : 2u);
+    EXPECT_EQ(page->GetText(up::kFirmwarePath), path);
+    EXPECT_EQ(Page().FirmwarePath(), path);
+    EXPECT_EQ(page->IsEnabled(up::kUpdateNow), earlier.accepted);
+    EXPECT_EQ(page->IsEnabled(up::kSendPassword), !earlier.accepted);
+    EXPECT_TRUE(page->IsEnabled(up::kChooseFirmware));
+    EXPECT_EQ(FileType(), CClientSocket::kBinFile);
+    EXPECT_EQ(Log().size(), lines);
+    EXPECT_EQ(BoxTexts().size(), boxes);
+  }
+}
+
+TEST_F(ChoiceTest, ACancelledFirstDialogLeavesTheUpdateLocked) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1"}, {&converter}));
+  ASSERT_TRUE(backend.Click(*page, up::kChooseFirmware));  // cancelled, nothing chosen before
+  EXPECT_EQ(backend.FileDialogs().size(), 1u);
+  EXPECT_FALSE(page->IsEnabled(up::kUpdateNow));
+  EXPECT_TRUE(page->IsEnabled(up::kSendPassword));
+  EXPECT_TRUE(Page().FirmwarePath().empty());
 }
 
 }  // namespace

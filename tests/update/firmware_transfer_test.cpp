@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -229,9 +230,10 @@ TEST_F(TransferTest, AConverterJoiningFromBootIsServedWithoutAVersionCheckAndEnd
 TEST_F(TransferTest, AnImageThatCannotBeReadEndsInAFailure) {
   ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
   ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1"}, {&converter}));
-  // Cancelled without an earlier choice: accepted, with no file at all.
-  ASSERT_TRUE(backend.Click(*page, up::kChooseFirmware));
+  // Chosen and accepted, then gone before the transfer reads it.
+  const std::string path = ChooseImage(kBinName, Image(100));
   ASSERT_TRUE(page->IsEnabled(up::kUpdateNow));
+  ASSERT_EQ(std::remove(path.c_str()), 0);
   ASSERT_NO_FATAL_FAILURE(UpdateNow());
   EXPECT_EQ(BoxTexts().back(), "Failed to read the firmware file!");
   EXPECT_EQ(CountInLog(kFailed), 1);

@@ -167,6 +167,25 @@ TEST_F(UpdateTest, AnAddressWithoutAConverterIsReportedAndTheNextRowGoesOn) {
   EXPECT_EQ(Page().m_deviceState[1].load(), 1);
 }
 
+TEST_F(UpdateTest, ASelectedRowWhoseAddressIsBlankOrZeroIsPassedOver) {
+  // A converter on this PC, where a connection to 0.0.0.0 would lead.
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  // Selected, then emptied or zeroed: the selection stays with the row.
+  ASSERT_TRUE(SelectRow(0, "127.0.0.1"));
+  ASSERT_TRUE(ConfirmRow(0, "0.0.0.0"));
+  ASSERT_TRUE(SelectRow(1, "127.0.0.1"));
+  ASSERT_TRUE(backend.Type(*page, up::kDeviceIp[1], ""));
+  ASSERT_TRUE(page->IsAddressBlank(up::kDeviceIp[1]));
+  ASSERT_EQ(Page().m_selected[0].load(), 1);
+  ASSERT_EQ(Page().m_selected[1].load(), 1);
+  ASSERT_TRUE(CreateServer({&converter}));
+  ASSERT_TRUE(RunHandshake());
+  EXPECT_EQ(Log(), std::vector<std::string>{kStart});
+  EXPECT_TRUE(converter.Log().Records().empty());
+  EXPECT_TRUE(converter.Update().UpgradeTexts().empty());
+  EXPECT_EQ(Page().m_handshakePhase.load(), 3);
+}
+
 TEST_F(UpdateTest, AConverterThatNeverAcceptsTheConnectionTimesOut) {
   // A listener whose one place in the queue is taken drops every further connection attempt.
   net::Listener full;

@@ -161,6 +161,15 @@ int WaitWritable(int fd, int timeoutMs) {
   return WaitFor(fd, POLLOUT, timeoutMs, kWriteSliceMs);
 }
 
+int WaitAnyWritable(std::span<const int> fds, int timeoutMs) {
+  std::vector<pollfd> polled;
+  polled.reserve(fds.size());
+  for (const int fd : fds) polled.push_back({fd, POLLOUT, 0});
+  const int ready = poll(polled.data(), polled.size(), std::max(timeoutMs, 0));
+  if (ready < 0) return errno == EINTR ? 0 : FailWithErrno(-1);
+  return ready;
+}
+
 long Send(int fd, const void* data, size_t length) {
   for (;;) {
     const ssize_t n = send(fd, data, length, MSG_NOSIGNAL);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,10 @@ ConnectResult Connect(Socket& socket, uint32_t ipv4, uint16_t port, int timeoutM
 // reading, 5 s for writing) as the link's rules count them; a time-out of 0 or less only looks.
 int WaitReadable(int fd, int timeoutMs);
 int WaitWritable(int fd, int timeoutMs);
+// Waits at most `timeoutMs` until one of `fds` is writable or has failed or hung up: the number
+// of such descriptors, 0 when the time is up (also when a signal cut the wait short), -1 when
+// the wait failed.
+int WaitAnyWritable(std::span<const int> fds, int timeoutMs);
 
 // One send()/recv() call: bytes moved, 0 for an orderly close (recv), -1 on error (LastError():
 // 10054 reset, 10058 after a shutdown, 10035 nothing to move on a non-blocking socket ...).

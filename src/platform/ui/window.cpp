@@ -494,7 +494,20 @@ void Window::ListBoxReset(int id) {
   Change(id, 0, [&](ControlState& c, bool& changed) {
     if (c.kind != ControlKind::ListBox) return 0;
     c.lines.clear();
+    c.linesDropped = 0;
     ++c.linesReset;
+    changed = true;
+    return 0;
+  });
+}
+
+void Window::ListBoxDropFirst(int id, int count) {
+  Change(id, 0, [&](ControlState& c, bool& changed) {
+    if (c.kind != ControlKind::ListBox || count <= 0) return 0;
+    const auto n = std::min(c.lines.size(), static_cast<std::size_t>(count));
+    if (n == 0) return 0;
+    c.lines.erase(c.lines.begin(), c.lines.begin() + static_cast<std::ptrdiff_t>(n));
+    c.linesDropped += n;
     changed = true;
     return 0;
   });

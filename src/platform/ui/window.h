@@ -94,6 +94,7 @@ struct ControlState {
   std::uint64_t nextKey = 0;
   std::vector<std::string> lines;  // list box
   std::uint64_t linesReset = 0;    // raised when the list box is emptied
+  std::uint64_t linesDropped = 0;  // oldest lines removed since it was last emptied
   int rangeLow = 0;
   int rangeHigh = 100;
   int pos = 0;
@@ -164,6 +165,8 @@ class Window {
   // --- List boxes.
   int ListBoxAdd(int id, std::string_view line);  // appends; returns its index
   void ListBoxReset(int id);
+  // Removes the first (oldest) `count` lines, as a log that keeps only its latest lines does.
+  void ListBoxDropFirst(int id, int count);
   int ListBoxCount(int id) const;
   std::string ListBoxLine(int id, int index) const;
 

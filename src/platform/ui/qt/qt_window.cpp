@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
+#include <cstdint>
 
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_widgets.h"
@@ -46,6 +48,7 @@ struct QtWindow::Pending {
   ListUpdate list;
   bool itemsChanged = false;
   bool linesReset = false;
+  int dropFront = 0;  // oldest shown lines to remove
   std::vector<std::string> newLines;
 };
 
@@ -318,9 +321,18 @@ void QtWindow::Sync() {
       if (m.list != nullptr) p.list = m.list->Diff(c);
       if (c.kind == ControlKind::ListBox) {
         p.linesReset = c.linesReset != m.shownLinesReset;
-        const std::size_t from = p.linesReset ? 0 : static_cast<std::size_t>(m.shownLines);
-        if (from < c.lines.size()) p.newLines.assign(c.lines.begin() + from, c.lines.end());
+        // Counted from the list's last emptying, the widget shows lines [first, first + shown)
+        // and the window holds [c.linesDropped, c.linesDropped + c.lines.size()).
+        const std::uint64_t first = p.linesReset ? 0 : m.shownLinesDropped;
+        const std::uint64_t shown = p.linesReset ? 0 : static_cast<std::uint64_t>(m.shownLines);
+        const std::uint64_t gone = c.linesDropped > first ? c.linesDropped - first : 0;
+        p.dropFront = static_cast<int>(std::min(gone, shown));
+        const std::uint64_t from = std::max(first + shown, c.linesDropped) - c.linesDropped;
+        if (from < c.lines.size()) {
+          p.newLines.assign(c.lines.begin() + static_cast<std::ptrdiff_t>(from), c.lines.end());
+        }
         p.state.linesReset = c.linesReset;
+        p.state.linesDropped = c.linesDropped;
       }
       work.emplace_back(i, std::move(p));
     }
@@ -426,8 +438,11 @@ void QtWindow::Apply(Mirror& m, const Pending& p) {
         m.shownLines = 0;
         m.shownLinesReset = s.linesReset;
       }
+      for (int i = 0; i < p.dropFront; ++i) delete list->takeItem(0);
+      m.shownLines -= p.dropFront;
       for (const std::string& line : p.newLines) list->addItem(Q(line));
       m.shownLines += static_cast<int>(p.newLines.size());
+      m.shownLinesDropped = s.linesDropped;
       break;
     }
     case ControlKind::Progress: {

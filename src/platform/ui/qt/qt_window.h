@@ -48,6 +48,7 @@ class QtWindow : public Window {
     std::uint64_t shownVersion = ~std::uint64_t{0};
     std::uint64_t shownItems = ~std::uint64_t{0};
     std::uint64_t shownLinesReset = 0;
+    std::uint64_t shownLinesDropped = 0;  // the first shown line's place since the emptying
     int shownLines = 0;
     QtListMirror* list = nullptr;
   };

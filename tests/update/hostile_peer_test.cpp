@@ -1,0 +1,288 @@
+// The update server against stray and hostile peers on the engineer's network: peers that
+// connect and close again and again, that join beyond the page's converters, that cannot be
+// accepted, that send without end, and converters that stall in the middle of the image.
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/socket.h"
+#include "update/client_socket.h"
+#include "update/update_log.h"
+#include "update_fixture.h"
+
+namespace update_test {
+namespace {
+
+namespace net = platform::net;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kLoopback = 0x7F000001;
+constexpr char kRefused[] = "127.0.0.1join refused: too many connections!";
+
+// The process's open descriptors.
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') ++count;
+    }
+    closedir(dir);
+  }
+  return count - 1;  // without the one that lists them
+}
+
+// The highest descriptor number open now.
+int HighestDescriptor() {
+  int highest = 2;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') highest = std::max(highest, std::atoi(entry->d_name));
+    }
+    closedir(dir);
+  }
+  return highest;
+}
+
+// Processor time of the whole process, in seconds.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+class HostilePeerTest : public UpdateTest {
+ protected:
+  // The page with its server on 127.0.0.1 and no converter.
+  void Listening() {
+    OpenOnTheTab(1);
+    ASSERT_TRUE(CreateServer());
+  }
+
+  net::Socket Join() {
+    net::Socket peer = net::Socket::CreateTcp();
+    EXPECT_EQ(net::Connect(peer, kLoopback, ServerPort(), 3000), net::ConnectResult::Connected);
+    return peer;
+  }
+
+  int OpenCount() const { return g_serverSocket.Get()->OpenCount(); }
+  int AcceptCount() const { return g_serverSocket.Get()->AcceptCount(); }
+
+  // The answers logged so far (each read is one line ending in a line feed).
+  int Answers() const {
+    const auto lines = Log();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return !l.empty() && l.back() == '\n';
+    }));
+  }
+};
+
+TEST_F(HostilePeerTest, ManyConnectCloseCyclesLeaveTheDescriptorCountFlat) {
+  ASSERT_NO_FATAL_FAILURE(Listening());
+  const int before = OpenDescriptors();
+  constexpr int kCycles = 1000;
+  for (int i = 0; i < kCycles; ++i) {
+    net::Socket peer = Join();
+    // Accepted before it goes, so that every cycle reaches the server.
+    ASSERT_TRUE(WaitFor([&] { return AcceptCount() == i + 1; })) << "cycle " << i;
+    peer.Close();
+    ASSERT_TRUE(WaitFor([&] { return OpenCount() < 4; })) << "cycle " << i;
+  }
+  EXPECT_TRUE(WaitFor([&] { return OpenCount() == 0 && Joined() == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= before; }))
+      << OpenDescriptors() << " open, " << before << " before";
+  EXPECT_EQ(CountInLog("127.0.0.1join"), kCycles);
+
+  // Still serving: a converter joins and stays joined.
+  net::Socket converter = Join();
+  EXPECT_TRUE(WaitFor([&] { return Joined() == 1 && AcceptCount() == kCycles + 1; }));
+}
+
+TEST_F(HostilePeerTest, AJoinBeyondSixteenIsRefusedAndLoggedAndAPlaceThatFreesIsTakenAgain) {
+  ASSERT_NO_FATAL_FAILURE(Listening());
+  const int limit = static_cast<int>(serverSocket::kMaxConnections);
+  std::vector<net::Socket> joined;
+  for (int i = 0; i < limit; ++i) {
+    joined.push_back(Join());
+    ASSERT_TRUE(WaitFor([&] { return AcceptCount() == i + 1; }));
+  }
+  net::Socket refused = Join();
+  ASSERT_TRUE(WaitForLog(kRefused));
+  // The refused peer is let go at once.
+  ASSERT_EQ(net::WaitReadable(refused.Fd(), 5000), 1);
+  char byte = 0;
+  EXPECT_LE(net::Receive(refused.Fd(), &byte, 1), 0);
+  EXPECT_EQ(AcceptCount(), limit);
+  EXPECT_EQ(Joined(), limit);
+  EXPECT_EQ(CountInLog("127.0.0.1join"), limit);
+
+  joined.front().Close();
+  ASSERT_TRUE(WaitFor([&] { return OpenCount() == limit - 1; }));
+  net::Socket again = Join();
+  EXPECT_TRUE(WaitFor([&] { return AcceptCount() == limit + 1 && Joined() == limit; }));
+  EXPECT_EQ(CountInLog(kRefused), 1);
+}
+
+TEST_F(HostilePeerTest, AnAcceptThatFailsDoesNotSpinAndTheJoinIsTakenOnceItCan) {
+  ASSERT_NO_FATAL_FAILURE(Listening());
+  // The peer's socket is made first: once the process is out of descriptors it connects
+  // without needing another.
+  net::Socket peer = net::Socket::CreateTcp();
+  ASSERT_TRUE(peer.SetNonBlocking(true));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(HighestDescriptor() + 8);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  const int lastError = errno;
+
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(ServerPort());
+  server.sin_addr.s_addr = htonl(kLoopback);
+  const int connected =
+      connect(peer.Fd(), reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  const int connectError = errno;
+  // Over a stretch of the server failing to accept, the process stays nearly idle.
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto wallBefore = Clock::now();
+  std::this_thread::sleep_for(1500ms);
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
+  const double wall = Seconds(Clock::now() - wallBefore);
+  const int acceptedMeanwhile = AcceptCount();
+
+  for (const int fd : fillers) close(fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_EQ(lastError, EMFILE);
+  ASSERT_TRUE(connected == 0 || connectError == EINPROGRESS) << connectError;
+  EXPECT_EQ(acceptedMeanwhile, 0);
+  EXPECT_LT(cpu, 0.25 * wall) << cpu << " s of processor time in " << wall << " s";
+  // Serving goes on.
+  EXPECT_TRUE(WaitFor([&] { return AcceptCount() == 1; }));
+  EXPECT_TRUE(WaitForLog("127.0.0.1join"));
+}
+
+TEST_F(HostilePeerTest, AGarbageFloodKeepsTheLogBoundedAndTheProcessorFree) {
+  ASSERT_NO_FATAL_FAILURE(Listening());
+  net::Socket flooder = Join();
+  ASSERT_TRUE(WaitForLog("127.0.0.1join"));
+  const auto joined = Clock::now();
+  ASSERT_TRUE(flooder.SetNonBlocking(true));
+  const std::vector<char> garbage(65536, 'x');
+  std::size_t flooded = 0;
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto wallBefore = Clock::now();
+  while (Clock::now() - wallBefore < 2s) {
+    const long n = net::Send(flooder.Fd(), garbage.data(), garbage.size());
+    if (n > 0) {
+      flooded += static_cast<std::size_t>(n);
+    } else {
+      net::WaitWritable(flooder.Fd(), 50);
+    }
+  }
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
+  const double wall = Seconds(Clock::now() - wallBefore);
+  const int answers = Answers();
+  const double seconds = Seconds(Clock::now() - joined);
+
+  EXPECT_GT(flooded, 0u);
+  EXPECT_LT(cpu, 0.5 * wall) << cpu << " s of processor time in " << wall << " s";
+  // Read on, but no more than its share a second.
+  EXPECT_GE(answers, CClientSocket::kReadsPerSecond);
+  EXPECT_LE(answers, CClientSocket::kReadsPerSecond * (static_cast<int>(seconds) + 2));
+  EXPECT_LE(page->ListBoxCount(up::kLog), UpdateLog::kMaxLines);
+
+  // Gone with much still unread: dropped without reading the rest.
+  flooder.SetLingerZero();
+  flooder.Close();
+  EXPECT_TRUE(WaitFor([&] { return OpenCount() == 0 && Joined() == 0; }, 5s));
+}
+
+TEST_F(HostilePeerTest, TheLogKeepsItsLatestLines) {
+  OpenOnTheTab(1);
+  const int total = UpdateLog::kMaxLines + 1500;
+  for (int i = 0; i < total; ++i) g_updateLog.AddString("line " + std::to_string(i));
+  EXPECT_EQ(page->ListBoxCount(up::kLog), UpdateLog::kMaxLines);
+  EXPECT_EQ(page->ListBoxLine(up::kLog, 0), "line 1500");
+  EXPECT_EQ(page->ListBoxLine(up::kLog, UpdateLog::kMaxLines - 1),
+            "line " + std::to_string(total - 1));
+}
+
+TEST_F(HostilePeerTest, TwoStalledConvertersBesideTwoGoodOnesCostTheTransferOneWait) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  sim::Simulator third;
+  sim::Simulator fourth;
+  ASSERT_NE(third.StartTcp(port, "127.0.0.3"), 0) << third.LastError();
+  ASSERT_NE(fourth.StartTcp(port, "127.0.0.4"), 0) << fourth.LastError();
+  // Larger than every buffer on the way, so that each stall holds the transfer up: the third
+  // takes nothing at all, the fourth stops after a few megabytes.
+  const std::string image = Image(12 << 20);
+  for (sim::Simulator* c : {&converter, &second, &third, &fourth}) {
+    c->Update().SetImageSize(image.size());
+  }
+  third.Update().SetFault(sim::FirmwareUpdate::Fault::Stall, 0);
+  fourth.Update().SetFault(sim::FirmwareUpdate::Fault::Stall, 5 << 20);
+  ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"},
+                                        {&converter, &second, &third, &fourth}));
+  ChooseImage("VendaKW_APP_v0123.bin", image);
+  ASSERT_TRUE(page->IsEnabled(up::kUpdateNow));
+
+  const auto start = Clock::now();
+  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+  ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 60s));
+  const double took = Seconds(Clock::now() - start);
+
+  for (sim::Simulator* c : {&converter, &second}) {
+    ASSERT_TRUE(c->Update().WaitForImages(1, 5s));
+    EXPECT_EQ(c->Update().Images()[0], AsBytes(image));
+  }
+  for (const char* stalled : {"127.0.0.3", "127.0.0.4"}) {
+    EXPECT_EQ(
+        CountInLog(std::string(stalled) + " Connection down: Binary file transfer error:10060 "), 1)
+        << stalled;
+  }
+  EXPECT_GT(fourth.Update().BytesReceived(), 0u);
+  // One wait for both, not one each (which would take two bounds and more).
+  const double bound = (Update::kStallGraceMs + Update::kStallBudgetMs) / 1000.0;
+  EXPECT_GE(took, bound - 1.0);
+  EXPECT_LT(took, 1.8 * bound) << "the stalls were waited for one after the other";
+}
+
+TEST_F(HostilePeerTest, AConverterThatTakesALittleNowAndThenCannotHoldTheTransferForEver) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  const std::string image = Image(8 << 20);
+  for (sim::Simulator* c : {&converter, &second}) c->Update().SetImageSize(image.size());
+  // It takes something every 3 s: never idle for 10 s on end, and far too slow to ever finish.
+  second.Update().SetReadPause(3s);
+  ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1", "127.0.0.2"}, {&converter, &second}));
+  ChooseImage("VendaKW_APP_v0123.bin", image);
+  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+  ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 60s));
+  ASSERT_TRUE(converter.Update().WaitForImages(1, 5s));
+  EXPECT_EQ(converter.Update().Images()[0], AsBytes(image));
+  EXPECT_EQ(CountInLog("127.0.0.2 Connection down: Binary file transfer error:10060 "), 1);
+}
+
+}  // namespace
+}  // namespace update_test
