@@ -63,6 +63,8 @@ bool CTolvaneDlg::OnInitDialog() {
   m_wnd->SetText(md::kTcpButton, "Connect");
   m_tcpConnected.store(0);
   m_wnd->SetText(md::kComButton, "Connect");
+  // No TCP link is up yet: an engineer with only a serial cable can open the COM port at once.
+  m_wnd->Enable(md::kComButton, true);
 
   for (const std::string& port : platform::serial::ListPorts()) m_wnd->ComboAdd(md::kComPort, port);
   m_wnd->ComboSetSel(md::kComPort, 0);

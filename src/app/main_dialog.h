@@ -100,6 +100,15 @@ class CTolvaneDlg : public ui::Handler {
   void WirePages();
   void CopyTcpFlags();
   void ClearAlarmImagesAfterManualLink();
+  // The TCP link went (dropped or ended): the converter's identification text goes with it.
+  void ClearDeviceText();
+  // The TCP link is about to be closed.
+  void LinkGoingDown();
+  // The time-out display goes and its seconds start again from 0.
+  void HideTimeoutDisplay();
+  // A link is wanted: the engineer's TCP connection (also while it is being remade) or the COM
+  // port. Time-outs are shown only for a wanted link.
+  bool LinkWanted() const;
   comm::MessageOwner LinkMessages();
   void StartTimers(bool withTimeoutDisplay);
   void SuperviseLink();

@@ -64,6 +64,7 @@ comm::MessageOwner CTolvaneDlg::LinkMessages() {
 
 void CTolvaneDlg::EnablePageControls(std::uint8_t enable, std::uint8_t mode) {
   m_analog.m_linkIsTcp.store(mode);
+  m_analog.m_linkUp.store(enable);
   m_regulation.EnableControls(enable, mode);
   m_setting.EnableControls(enable != 0, mode != 0);
   m_download.SetLinkState(enable, mode);
@@ -85,9 +86,30 @@ void CTolvaneDlg::CopyTcpFlags() {
 
 void CTolvaneDlg::ClearAlarmImagesAfterManualLink() {
   // Through this dialog's own page: the information page knows the alarm page only when the
-  // point table was read. Every alarm raised when data come back is listed again, with the
-  // time it is seen.
-  m_alarm.ClearAlarmState();
+  // point table was read. When data come back, an alarm still raised keeps its row and the time
+  // it was first seen; one raised meanwhile is added.
+  m_alarm.ClearImagesKeepingListedAlarms();
+}
+
+void CTolvaneDlg::ClearDeviceText() {
+  m_analog.m_deviceIdRegs.Clear();
+  m_wnd->SetText(md::kDeviceText, "");
+}
+
+void CTolvaneDlg::HideTimeoutDisplay() {
+  m_analog.m_timeoutSeconds.store(0);
+  m_wnd->Show(md::kTimeoutLabel, false);
+  m_wnd->Show(md::kTimeoutSeconds, false);
+}
+
+void CTolvaneDlg::LinkGoingDown() {
+  // Told before the socket closes: a read that fails because of the closing is not counted as a
+  // time-out of the converter's. The pages hear the rest once the link is down.
+  m_analog.m_linkUp.store(0);
+}
+
+bool CTolvaneDlg::LinkWanted() const {
+  return m_tcpWanted.load() != 0 || m_comOpen.load() != 0;
 }
 
 void CTolvaneDlg::StartTimers(bool withTimeoutDisplay) {
@@ -113,12 +135,20 @@ void CTolvaneDlg::OnBnClickedTcpConnect() {
   BusyScope busy(m_linkBusy);
   std::uint32_t address = 0;
   m_wnd->GetAddress(md::kAddress, &address);
-  const int r = m_pTcpLink->Connect(m_tcpConnected.load() != 0, address, LinkMessages());
+  const bool connected = m_tcpConnected.load() != 0;
+  // The engineer's own connect starts afresh: an earlier episode of automatic attempts must not
+  // keep its failure from being shown.
+  if (!connected) m_pTcpLink->m_retryCount.store(0);
+  if (connected) LinkGoingDown();
+  const int r = m_pTcpLink->Connect(connected, address, LinkMessages());
   if (r < 0) {
     m_wnd->SetText(md::kTcpButton, "Connect");
+    // No TCP link is up: the COM port may be used instead.
+    m_wnd->Enable(md::kComButton, true);
     m_tcpConnected.store(0);
     EnablePageControls(0, linkMode.load());
     ClearAlarmImagesAfterManualLink();
+    if (!LinkWanted()) HideTimeoutDisplay();
     return;
   }
   m_download.m_hostIp.store(address);
@@ -126,9 +156,7 @@ void CTolvaneDlg::OnBnClickedTcpConnect() {
   if (r == 0) {
     m_analog.m_timeoutErrorCount.store(0);
     // A fresh link starts without a time-out episode: no reconnect attempt on the first tick.
-    m_analog.m_timeoutSeconds.store(0);
-    m_wnd->Show(md::kTimeoutLabel, false);
-    m_wnd->Show(md::kTimeoutSeconds, false);
+    HideTimeoutDisplay();
     m_tcpWanted.store(1);
     OnTcpConnected();
     StartTimers(true);
@@ -138,9 +166,13 @@ void CTolvaneDlg::OnBnClickedTcpConnect() {
     m_wnd->SetText(md::kTcpButton, "Connect");
     m_wnd->Enable(md::kComButton, true);
     m_tcpConnected.store(0);
-    // The mode stays as it was (TCP), so the pages keep it with their controls disabled.
+    // The mode stays as it was (TCP), so the pages keep it with their controls disabled; they
+    // read nothing while no link is up.
     EnablePageControls(0, linkMode.load());
     ClearAlarmImagesAfterManualLink();
+    ClearDeviceText();
+    // The engineer ended the link: its time-outs are over.
+    HideTimeoutDisplay();
   }
   CopyTcpFlags();
 }
@@ -150,9 +182,12 @@ void CTolvaneDlg::ReconnectTcp() {
   if (m_tcpWanted.load() != 0) {
     std::uint32_t address = 0;
     m_wnd->GetAddress(md::kAddress, &address);
-    const int r = m_pTcpLink->Connect(m_tcpConnected.load() != 0, address, LinkMessages());
+    const bool connected = m_tcpConnected.load() != 0;
+    if (connected) LinkGoingDown();
+    const int r = m_pTcpLink->Connect(connected, address, LinkMessages());
     if (r < 0) {
       m_wnd->SetText(md::kTcpButton, "Connect");
+      m_wnd->Enable(md::kComButton, true);
       return;
     }
     m_download.m_hostIp.store(address);
@@ -165,6 +200,7 @@ void CTolvaneDlg::ReconnectTcp() {
       linkMode.store(0);
       m_tcpConnected.store(0);
       EnablePageControls(0, 0);
+      ClearDeviceText();
     }
   }
   CopyTcpFlags();

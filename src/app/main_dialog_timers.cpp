@@ -89,7 +89,7 @@ void CTolvaneDlg::SuperviseLink() {
     if (m_tcpConnected.load() != 0) ReconnectTcp();
     m_alarm.m_statusImage.Clear();
     m_alarm.m_alarmImage.Clear();
-    m_analog.m_registerImage.Clear();
+    m_analog.ClearMeasurements();
     retries.store(0);
     m_analog.m_timeoutErrorCount.store(kDropAfterFailures);
   } else if (failures == 0 && m_tcpConnected.load() == 1) {
@@ -113,7 +113,8 @@ void CTolvaneDlg::PublishFocus() {
 }
 
 void CTolvaneDlg::UpdateTimeoutDisplay() {
-  const int failures = m_analog.m_timeoutErrorCount.load();
+  // A link that the engineer ended, or never made, has no time-outs to show.
+  const int failures = LinkWanted() ? m_analog.m_timeoutErrorCount.load() : 0;
   int seconds = m_analog.m_timeoutSeconds.load();
   if (failures > 0) {
     if (seconds < kTimeoutShownMax) {

@@ -46,6 +46,13 @@ void TcpLink::ReplaceSocket(SocketPtr socket) {
 }
 
 TcpLink::SocketPtr TcpLink::Open(uint32_t ipv4, net::ConnectResult* outcome, bool* created) {
+  if (ipv4 == 0) {
+    // 0.0.0.0 (an address control left blank) names no converter; Linux would connect it to
+    // this machine.
+    *created = true;
+    *outcome = net::ConnectResult::Failed;
+    return nullptr;
+  }
   auto socket = std::make_shared<net::Socket>(net::Socket::CreateTcp());
   *created = socket->Valid() && socket->SetNonBlocking(true);
   *outcome = net::ConnectResult::Failed;

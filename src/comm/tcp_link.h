@@ -41,7 +41,7 @@ class TcpLink {
   // order) within 500 ms: 0 on success; -1 on failure after showing "Failed to create listening
   // socket!", "Failed to connect to the target host!" or "Wait Timeout!" through `owner` (the
   // last two stay silent while m_retryCount is not 0, during the main dialog's automatic
-  // attempts). A refused connect is a failure, never a connection.
+  // attempts). A refused connect is a failure, never a connection; so is 0.0.0.0.
   int Connect(bool isConnected, uint32_t ipv4, const MessageOwner& owner);
 
   // Bytes sent; 0 when the socket did not become writable within 1000 ms; -1 when that wait

@@ -53,7 +53,7 @@ class MainDialogTest : public ::testing::Test {
     return backend.Type(*main, md::kAddress, address) && backend.Click(*main, md::kTcpButton);
   }
 
-  // A TCP connection made and ended: the COM button can then be used.
+  // A TCP connection made and ended.
   void ConnectAndDisconnect() {
     const int accepted = converter.AcceptedTcpConnections();
     ASSERT_TRUE(ClickConnect());
@@ -65,12 +65,10 @@ class MainDialogTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return converter.OpenTcpConnections() == 0; }));
   }
 
-  // The converter served on a pseudo terminal too, and the COM port opened on it after a TCP
-  // connection made and ended.
+  // The converter served on a pseudo terminal too, and the COM port opened on it.
   void OpenTheComPort() {
     const std::string rtu = converter.StartRtu();
     ASSERT_FALSE(rtu.empty()) << converter.LastError();
-    ConnectAndDisconnect();
     ASSERT_TRUE(backend.Type(*main, md::kComPort, rtu));
     ASSERT_TRUE(backend.Click(*main, md::kComButton));
     ASSERT_EQ(dlg->m_comOpen.load(), 1);

@@ -4,11 +4,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include "main_dialog_fixture.h"
+#include "res/regulation_page_template.h"
 
 namespace app_test {
 namespace {
@@ -78,6 +81,9 @@ TEST_F(MainDialogTest, ConnectsAndDisconnectsOverTcp) {
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmImage, 0));
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmPrev, 0));
   EXPECT_TRUE(AllEqual(dlg->m_analog.m_registerImage, 0x55));
+  // The converter's name goes with the link, and does not come back from the timer.
+  EXPECT_EQ(main->GetText(md::kDeviceText), "");
+  EXPECT_TRUE(AllEqual(dlg->m_analog.m_deviceIdRegs, 0));
   EXPECT_TRUE(WaitFor([&] { return converter.OpenTcpConnections() == 0; }));
   // A closed link answers the master with "no valid reply".
   EXPECT_EQ(dlg->m_pModbus->ReadHoldingRegisters(1, 1, word.data()), -2);
@@ -154,7 +160,7 @@ TEST_P(FailedConnectTest, LeavesConnectWithTheLinkMessageAndClearsTheAlarmImages
   }
   EXPECT_EQ(main->GetText(md::kTcpButton), "Connect");
   EXPECT_TRUE(main->IsEnabled(md::kTcpButton));
-  EXPECT_FALSE(main->IsEnabled(md::kComButton));  // as it was
+  EXPECT_TRUE(main->IsEnabled(md::kComButton));  // no TCP link is up
   EXPECT_EQ(dlg->m_tcpConnected.load(), 0);
   EXPECT_EQ(dlg->m_tcpWanted.load(), 0);
   EXPECT_EQ(dlg->linkMode.load(), 0);
@@ -169,6 +175,87 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailedConnectCase{"Refused", false, "Failed to connect to the target host!"},
                       FailedConnectCase{"NoAnswer", true, "Wait Timeout!"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainDialogTest, TheComButtonCanBeUsedWheneverNoTcpLinkIsUp) {
+  OpenWithConverter();
+  const std::uint16_t port = converter.TcpPort();
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool comUsable;
+  };
+  const Step steps[] = {
+      {"at start", [] {}, true},
+      {"connected", [&] { ASSERT_TRUE(ClickConnect()); }, false},
+      {"disconnected", [&] { ASSERT_TRUE(backend.Click(*main, md::kTcpButton)); }, true},
+      {"connect refused",
+       [&] {
+         converter.Stop();
+         ASSERT_TRUE(ClickConnect());
+         ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Failed to connect to the target host!"});
+       },
+       true},
+      {"connected again",
+       [&] {
+         ASSERT_EQ(converter.StartTcp(port), port);
+         ASSERT_TRUE(ClickConnect());
+       },
+       false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_NO_FATAL_FAILURE(step.act());
+    EXPECT_EQ(dlg->m_tcpConnected.load(), step.comUsable ? 0 : 1);
+    EXPECT_EQ(main->IsEnabled(md::kComButton), step.comUsable);
+    EXPECT_EQ(main->GetText(md::kComButton), "Connect");
+  }
+}
+
+TEST_F(MainDialogTest, WithOnlyASerialCableTheComPortOpensAtStartAndCommandsGoOverRtu) {
+  OpenWithConverter();
+  const std::string rtu = converter.StartRtu();
+  ASSERT_FALSE(rtu.empty()) << converter.LastError();
+  ASSERT_TRUE(backend.Type(*main, md::kComPort, rtu));
+  ASSERT_TRUE(backend.Click(*main, md::kComButton));
+  ASSERT_EQ(dlg->m_comOpen.load(), 1);
+  EXPECT_EQ(main->GetText(md::kComButton), "Disconnect");
+  EXPECT_FALSE(main->IsEnabled(md::kTcpButton));
+  EXPECT_EQ(dlg->linkMode.load(), 0);
+
+  namespace rp = res::regulation_page;
+  ASSERT_TRUE(backend.Select(*main, md::kTab, 2));
+  ASSERT_TRUE(backend.Click(dlg->m_regulation.Wnd(), rp::kStart));
+  ASSERT_TRUE(WaitFor([&] {
+    const auto records = converter.Log().Records();
+    return std::any_of(records.begin(), records.end(), [](const sim::RequestRecord& r) {
+      return r.function == 6 && r.start == 650;
+    });
+  }));
+  const auto records = converter.Log().Records();
+  const auto start = std::find_if(records.begin(), records.end(),
+                                  [](const sim::RequestRecord& r) { return r.function == 6; });
+  ASSERT_NE(start, records.end());
+  EXPECT_EQ(start->transport, sim::Transport::Rtu);
+  EXPECT_EQ(start->start, 650);
+  EXPECT_EQ(start->values, std::vector<std::uint16_t>{1});
+  EXPECT_EQ(converter.Registers().Get(650), 1);
+  EXPECT_EQ(converter.AcceptedTcpConnections(), 0);
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(MainDialogTest, ABlankAddressIsRefusedAsAFailedConnect) {
+  OpenWithConverter();
+  ASSERT_TRUE(ClickConnect("0.0.0.0"));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Failed to connect to the target host!"});
+  EXPECT_EQ(dlg->m_tcpConnected.load(), 0);
+  EXPECT_EQ(main->GetText(md::kTcpButton), "Connect");
+  // Linux would have taken 0.0.0.0 for this machine, where the converter listens.
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(converter.AcceptedTcpConnections(), 0);
+  // The same control with an address connects.
+  ASSERT_TRUE(ClickConnect("127.0.0.1"));
+  EXPECT_EQ(dlg->m_tcpConnected.load(), 1);
+}
 
 TEST_F(MainDialogTest, EnterInTheAddressConnectsAsTheButtonDoes) {
   OpenWithConverter();

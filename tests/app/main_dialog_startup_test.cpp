@@ -35,13 +35,13 @@ std::array<int, 7> ActiveFlags(const CTolvaneDlg& dlg) {
           dlg.m_debug.m_active.load()};
 }
 
-TEST_F(MainDialogTest, OpensReadyForTcpWithTheComButtonDisabledAndTheInformationPageShown) {
+TEST_F(MainDialogTest, OpensReadyForTcpOrTheComPortWithTheInformationPageShown) {
   Open(comm::TcpLink::kDefaultPort);
 
   EXPECT_EQ(main->GetText(md::kTcpButton), "Connect");
   EXPECT_TRUE(main->IsEnabled(md::kTcpButton));
   EXPECT_EQ(main->GetText(md::kComButton), "Connect");
-  EXPECT_FALSE(main->IsEnabled(md::kComButton));
+  EXPECT_TRUE(main->IsEnabled(md::kComButton));
   EXPECT_EQ(main->ComboGetSel(md::kBaud), 1);
   EXPECT_EQ(main->GetText(md::kBaud), "19200");
   const std::vector<std::string> ports = platform::serial::ListPorts();

@@ -15,24 +15,21 @@ namespace app_test {
 namespace {
 
 // Reads the measurement block through the master while the information page's copy of the link
-// mode says TCP, and keeps the failure counter as that page's poll does: 0 after a good read,
-// one more after a failed one.
+// mode says TCP and a link is up, and keeps the failure counter as that page's poll does: 0
+// after a good read, one more after a failed one.
 class TestPoller {
  public:
   explicit TestPoller(CTolvaneDlg& dlg)
       : m_worker("test-poll", [&dlg](platform::Worker& self) {
-          if (dlg.m_analog.m_linkIsTcp.load() == 0) {
+          if (dlg.m_analog.m_linkIsTcp.load() == 0 || dlg.m_analog.m_linkUp.load() == 0) {
             self.Sleep(50ms);
             return;
           }
           std::array<std::uint8_t, 200> block{};
-          std::atomic<int>& failures = dlg.m_analog.m_timeoutErrorCount;
           if (dlg.m_pModbus->ReadHoldingRegisters(101, 100, block.data()) == 0) {
-            failures.store(0);
+            dlg.m_analog.m_timeoutErrorCount.store(0);
           } else {
-            int seen = failures.load();
-            while (seen >= 0 && !failures.compare_exchange_weak(seen, seen + 1)) {
-            }
+            dlg.m_analog.RaiseTimeoutErrorCount();
           }
           self.Sleep(200ms);
         }) {}
@@ -141,9 +138,13 @@ TEST_F(MainDialogTest, AfterTheEngineerDisconnectedFailuresClearTheDataButConnec
 
 TEST_F(MainDialogTest, NoAttemptIsMadeWhileAConnectMessageIsOpen) {
   OpenWithConverter();
-  ConnectAndDisconnect();
-  // The converter goes away; the engineer's connect is refused and its box stays open.
+  ASSERT_TRUE(ClickConnect());
+  // The converter goes away and the supervision drops the link; the engineer still wants it.
   converter.Stop();
+  dlg->m_analog.m_timeoutErrorCount.store(31);
+  ASSERT_TRUE(WaitFor([&] { return dlg->m_tcpConnected.load() == 0; }, 3s));
+  ASSERT_EQ(dlg->m_tcpWanted.load(), 1);
+  // The engineer's connect is refused and its box stays open.
   backend.SetManualBoxes();
   std::future<bool> click =
       std::async(std::launch::async, [&] { return backend.Click(*main, md::kTcpButton); });
@@ -159,10 +160,45 @@ TEST_F(MainDialogTest, NoAttemptIsMadeWhileAConnectMessageIsOpen) {
   ASSERT_EQ(click.wait_for(5s), std::future_status::ready);
   EXPECT_TRUE(click.get());
   EXPECT_EQ(main->GetText(md::kTcpButton), "Connect");
-  // The supervision goes on once the handler is done; the engineer's disconnect keeps it from
-  // connecting.
+  // The supervision goes on once the handler is done; with the converter gone its attempts
+  // fail, silently.
   EXPECT_TRUE(WaitFor([&] { return dlg->m_pTcpLink->m_retryCount.load() != 0; }, 3s));
   EXPECT_EQ(dlg->m_tcpConnected.load(), 0);
+  EXPECT_EQ(backend.Journal().size(), 1u);
+}
+
+TEST_F(MainDialogTest, TheEngineersConnectAfterAnEpisodeOfAttemptsStartsAfreshAndShowsItsFailure) {
+  OpenWithConverter();
+  ASSERT_TRUE(ClickConnect());
+  converter.Faults().SetForRegister(101, sim::Fault::Silent());
+  {
+    TestPoller poller(*dlg);
+    // Four attempts, each remaking the link to the silent converter.
+    ASSERT_TRUE(WaitFor([&] { return dlg->m_pTcpLink->m_retryCount.load() == 4; }, 30s));
+    ASSERT_TRUE(backend.Click(*main, md::kTcpButton));  // disconnect
+    ASSERT_EQ(dlg->m_tcpConnected.load(), 0);
+  }
+  ASSERT_EQ(dlg->m_pTcpLink->m_retryCount.load(), 4);
+  converter.Stop();
+  ASSERT_TRUE(ClickConnect());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Failed to connect to the target host!"});
+  EXPECT_EQ(main->GetText(md::kTcpButton), "Connect");
+  EXPECT_EQ(dlg->m_tcpConnected.load(), 0);
+}
+
+TEST_F(MainDialogTest, TheTimeoutDisplayIsOnlyForALinkThatIsWanted) {
+  OpenWithConverter();
+  ASSERT_TRUE(ClickConnect());
+  dlg->m_analog.m_timeoutErrorCount.store(3);
+  ASSERT_TRUE(WaitFor([&] { return main->IsVisible(md::kTimeoutLabel); }, 3s));
+  // The engineer ends the link: the display goes at once and does not come back, though the
+  // count of the link's last failures stands.
+  ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
+  EXPECT_FALSE(main->IsVisible(md::kTimeoutLabel));
+  EXPECT_FALSE(main->IsVisible(md::kTimeoutSeconds));
+  dlg->m_analog.m_timeoutErrorCount.store(3);
+  EXPECT_FALSE(WaitFor([&] { return main->IsVisible(md::kTimeoutLabel); }, 2500ms));
+  EXPECT_EQ(dlg->m_analog.m_timeoutSeconds.load(), 0);
 }
 
 TEST_F(MainDialogTest, TheFocusedControlIsPublishedToTheControlPages) {

@@ -191,12 +191,14 @@ void Regulation::RefreshFromDevice() {
     if (result == 0) {
       m_readValues[0] = WordAt(data.data(), 0);
       m_readValues[1] = WordAt(data.data(), 2);
+      m_valueRead[0] = m_valueRead[1] = true;
     }
   } else {
     result = m_modbus->ReadHoldingRegisters(135, 2, data.data());
     if (result == 0) {
       m_readValues[2] = WordAt(data.data(), 0);
       m_readValues[3] = WordAt(data.data(), 1);
+      m_valueRead[2] = m_valueRead[3] = true;
     }
   }
   CountRead(m_analogPage, result == 0);
@@ -210,7 +212,7 @@ void Regulation::Display() {
   const int focused = m_focusedCtrlId.load();
   for (std::size_t k = 0; k < kShown; ++k) {
     const std::uint16_t value = m_readValues[k];
-    if (value == m_shownValues[k]) continue;
+    if (!m_valueRead[k] || value == m_shownValues[k]) continue;
     // A value that arrives while the engineer is in its control is taken as shown: it comes
     // up again with the next reset of the cache.
     m_shownValues[k] = value;

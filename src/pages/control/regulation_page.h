@@ -83,6 +83,8 @@ class Regulation : public TabPage {
   std::int8_t m_refreshPhase = 0;
   std::array<std::uint16_t, kShown> m_shownValues{kShowNext, kShowNext, kShowNext, kShowNext};
   std::array<std::uint16_t, kShown> m_readValues{};
+  // Which of m_readValues have been read: a control shows only a value read from the converter.
+  std::array<bool, kShown> m_valueRead{};
   std::int16_t m_displayCount = 0;
 
   // UI thread only.

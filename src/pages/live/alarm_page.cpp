@@ -79,6 +79,21 @@ void Alarm::ClearAlarmState() {
   m_alarmRowsStale = true;
 }
 
+void Alarm::ClearImagesKeepingListedAlarms() {
+  std::lock_guard lock(m_refreshMutex);
+  m_statusImage.Clear();
+  m_alarmImage.Clear();
+  WordImage::Array listed{};
+  for (const ActiveAlarm& slot : m_activeAlarms) {
+    if (slot.active) listed[slot.code / 16] |= static_cast<std::uint16_t>(1u << (slot.code % 16));
+  }
+  m_alarmPrev.Clear();
+  m_alarmPrev.Store(0, listed);
+  // A change read before the link went is not shown over the cleared images.
+  m_bStatusChanged.store(0);
+  m_bAlarmChanged.store(0);
+}
+
 const std::string& Alarm::StateName(int number) const {
   static const std::string kNone;
   if (number < 0 || number >= kPointTableEntries) return kNone;

@@ -50,11 +50,16 @@ class Alarm : public TabPage {
   // shown.
   void RefreshList();
 
-  // The link is gone (a manual connection failed or ended, or the alarm block failed again and
-  // again): both images, the previous alarm image and every slot are cleared. The screen keeps
-  // what it shows until data come back; the refresh after that lists every alarm then raised
-  // with the time it is seen, and drops the rows of those that fell meanwhile.
+  // The alarm block failed again and again: both images, the previous alarm image and every
+  // slot are cleared. The screen keeps what it shows until data come back; the refresh after
+  // that lists every alarm then raised with the time it is seen, and drops the rows of those
+  // that fell meanwhile.
   void ClearAlarmState();
+  // The engineer's connection failed or was ended: both images are cleared and the alarms
+  // listed become the previous alarm image. The screen keeps what it shows until data come
+  // back; the refresh after that keeps the slot and first time of every listed alarm still
+  // raised, drops those that fell meanwhile and adds those that rose.
+  void ClearImagesKeepingListedAlarms();
 
   bool OnKey(ui::Key) override { return true; }  // Enter and Esc never leave the page
 

@@ -75,6 +75,7 @@ void Analog::StopWorkers() {
 }
 
 void Analog::RaiseTimeoutErrorCount() {
+  if (m_linkUp.load() == 0) return;
   int seen = m_timeoutErrorCount.load();
   while (seen >= 0 && !m_timeoutErrorCount.compare_exchange_weak(seen, seen + 1)) {
   }
@@ -83,7 +84,7 @@ void Analog::RaiseTimeoutErrorCount() {
 void Analog::PollPass(platform::Worker& self) {
   Alarm* alarm = m_alarmPage;
   const bool alarmShown = alarm != nullptr && alarm->m_active.load() == 1;
-  if (m_linkIsTcp.load() == 0 || (m_active.load() != 1 && !alarmShown)) {
+  if (!TcpLinkUp() || (m_active.load() != 1 && !alarmShown)) {
     self.Sleep(kIdleSleep);
     return;
   }
@@ -110,7 +111,7 @@ void Analog::ReadStatesAndAlarms(platform::Worker& self, Alarm& alarm) {
     alarm.m_alarmImage.Store(0, NativeWords(alarms));
     alarm.m_bAlarmChanged.store(1);
     m_timeoutErrorCount.store(0);
-  } else {
+  } else if (TcpLinkUp()) {
     if (m_timeoutErrorCount.load() >= kClearAfterFailures) alarm.ClearAlarmState();
     RaiseTimeoutErrorCount();
   }
@@ -124,12 +125,14 @@ void Analog::ReadMeasurements(Alarm* alarm) {
     m_timeoutErrorCount.store(0);
     return;
   }
+  // The link went down during the read: that is no failure of the converter's.
+  if (!TcpLinkUp()) return;
   if (m_timeoutErrorCount.load() >= kClearAfterFailures) {
     if (alarm != nullptr) {
       alarm->m_statusImage.Clear();
       alarm->m_alarmImage.Clear();
     }
-    m_registerImage.Clear();
+    ClearMeasurements();
   }
   RaiseTimeoutErrorCount();
 }
@@ -139,17 +142,30 @@ void Analog::ReadDeviceId() {
   if (Read(m_modbus, 1, block)) m_deviceIdRegs.Store(0, NativeWords(block));
 }
 
+void Analog::ClearMeasurements() {
+  std::lock_guard lock(m_valuesMutex);
+  m_registerImage.Clear();
+  ShowValues({}, false);
+}
+
 void Analog::RefreshValues() {
-  const RegisterImage::Array image = m_registerImage.Snapshot();
+  std::lock_guard lock(m_valuesMutex);
+  bool holdsData = false;
+  const RegisterImage::Array image = m_registerImage.Snapshot(&holdsData);
+  ShowValues(image, holdsData);
+}
+
+void Analog::ShowValues(const RegisterImage::Array& image, bool holdsData) {
   ui::Window& wnd = Wnd();
   for (std::size_t r = 0; r < m_rows.size(); ++r) {
     const AnalogRow& row = m_rows[r];
     for (int i = 0; i < row.count; ++i) {
       const AnalogPoint& point = m_points[row.points[i]];
       // A cell whose text is unchanged is left alone, so a steady converter costs no redraw.
-      wnd.ListSetCell(
-          kList, static_cast<int>(r), 2 * i + 1,
-          FormatAnalogValue(RawPointValue(image, point.number), point.scale, point.signedFlag));
+      wnd.ListSetCell(kList, static_cast<int>(r), 2 * i + 1,
+                      holdsData ? FormatAnalogValue(RawPointValue(image, point.number), point.scale,
+                                                    point.signedFlag)
+                                : std::string());
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ class Setting;
 // identification text (1 to 16) and, for the status and alarm page, the state (32, 33) and
 // alarm (36 to 47) registers. It reads over Modbus TCP only, and only the blocks that the shown
 // tab needs: the state and alarm blocks while the status tab is shown, the other two while the
-// information, record or update tab is.
+// information, record or update tab is, and only while the TCP link is up.
 class Analog : public TabPage {
  public:
   using RegisterImage = GuardedImage<std::uint8_t, 2000>;
@@ -43,8 +44,12 @@ class Analog : public TabPage {
   // Stops and joins the page's workers; the main dialog calls it before the page goes.
   void StopWorkers();
 
-  // One more failed read, unless the counter is negative.
+  // One more failed read, unless the counter is negative or no link is up: a read that fails
+  // because the link is gone is no time-out.
   void RaiseTimeoutErrorCount();
+  // The measurement image is cleared and every value cell emptied at once: a cleared point
+  // shows nothing until a new read fills the image. Any thread.
+  void ClearMeasurements();
 
   bool OnKey(ui::Key) override { return true; }  // Enter and Esc never leave the page
 
@@ -66,6 +71,9 @@ class Analog : public TabPage {
   RegisterImage m_registerImage;
   // The page's copy of the link mode: 1 Modbus TCP.
   std::atomic<std::uint8_t> m_linkIsTcp{0};
+  // 1 while a link is up (the pages' controls are enabled): the poll reads, and failed reads
+  // count, only then.
+  std::atomic<std::uint8_t> m_linkUp{0};
   // 1 while the information, record or update tab is shown.
   std::atomic<int> m_active{1};
   // Words 0 to 15: holding registers 1 to 16, the identification text.
@@ -77,7 +85,13 @@ class Analog : public TabPage {
   void ReadMeasurements(Alarm* alarm);
   void ReadDeviceId();
   void RefreshValues();
+  bool TcpLinkUp() const { return m_linkIsTcp.load() != 0 && m_linkUp.load() != 0; }
+  // Writes every value cell, from `image` or empty when it holds no data; under m_valuesMutex.
+  void ShowValues(const RegisterImage::Array& image, bool holdsData);
 
   std::vector<AnalogRow> m_rows;
+  // A refresh and a clear of the values never interleave: an old value is never written over
+  // the emptied cells.
+  std::mutex m_valuesMutex;
   std::unique_ptr<platform::Worker> m_pollThread;
 };

@@ -267,6 +267,32 @@ TEST_F(RegulationTest, FailedReadsCountAsTimeoutsAndShowNothing) {
   EXPECT_TRUE(BoxTexts().empty());
 }
 
+TEST_F(RegulationTest, ASetpointShowsOnlyAValueReadFromTheConverter) {
+  converter.Registers().Set(792, 2);
+  converter.Registers().Set(794, 1);
+  converter.Registers().Set(135, 123);
+  converter.Registers().Set(136, 0xFFFB);  // -5
+  // The modes can be read, the setpoints cannot.
+  converter.Faults().SetForRegister(135, sim::Fault::Exception(4));
+  ConnectOnTheTab();
+  ASSERT_TRUE(WaitFor([&] {
+    return page->ComboGetSel(rp::kReactiveMode) == 2 && page->ComboGetSel(rp::kActiveMode) == 1;
+  }));
+  // Some more displays of both blocks: nothing is made up for the setpoints.
+  EXPECT_FALSE(WaitFor(
+      [&] {
+        return !page->GetText(rp::kActivePower).empty() ||
+               !page->GetText(rp::kReactivePower).empty();
+      },
+      4500ms));
+  converter.Faults().Clear();
+  EXPECT_TRUE(WaitFor([&] {
+    return page->GetText(rp::kActivePower) == "12.3" && page->GetText(rp::kReactivePower) == "-0.5";
+  }));
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
 TEST_F(RegulationTest, OverTheComPortCommandsAreWrittenAndNothingIsRefreshed) {
   ASSERT_NO_FATAL_FAILURE(OpenOverTheComPort());
   ShowTheTab();

@@ -42,7 +42,8 @@ constexpr char kTable[] =
     "6,Odd scale,7,1\n"
     "150,Beyond the block,10,0\n"
     "[status_num]\n2\n[status_info]\n1,Running\n19,Constant current\n"
-    "[alarm_num]\n2\n[alarm_info]\n5,Phase sequence\n21,Battery overcurrent\n";
+    "[alarm_num]\n3\n[alarm_info]\n5,Phase sequence\n21,Battery overcurrent\n"
+    "22,Battery overtemperature\n";
 
 // The blocks the poll reads, as (start, count).
 using Block = std::pair<std::uint16_t, std::uint16_t>;
@@ -214,37 +215,48 @@ TEST_F(LivePagesTest, StatesAndAlarmsAreListedWhileTheStatusTabIsShown) {
   EXPECT_EQ(AlarmWnd().ListRowCount(kList), 2);
 }
 
-TEST_F(LivePagesTest, EveryAlarmRaisedAfterAReconnectIsListedWithTheTimeItIsSeenAgain) {
+TEST_F(LivePagesTest, AlarmsStillRaisedAfterTheEngineersLinkChangesKeepTheirRowsAndFirstTimes) {
   OpenWithTestTable();
+  const std::uint16_t port = converter.TcpPort();
   ASSERT_TRUE(ClickConnect());
   ASSERT_TRUE(backend.Select(*main, md::kTab, 1));
-  converter.Registers().Set(37, 1u << 5);  // alarm 21
-  ASSERT_TRUE(ListsAlarms({"21:Battery overcurrent"}));
+  converter.Registers().Set(37, (1u << 5) | (1u << 6));  // alarms 21 and 22
+  ASSERT_TRUE(ListsAlarms({"21:Battery overcurrent", "22:Battery overtemperature"}));
   const std::string firstSeen = AlarmWnd().ListCell(kList, 0, 2);
 
   // On a tab whose pages read nothing, so that no read still under way when the link ends can
-  // see alarm 21 again before the reconnect.
+  // see the alarms change before the reconnect.
   ASSERT_TRUE(backend.Select(*main, md::kTab, 7));
   const std::size_t requests = converter.Log().Size();
   std::this_thread::sleep_for(1500ms);
   ASSERT_LE(converter.Log().Size(), requests + 1);
   ASSERT_TRUE(backend.Click(*main, md::kTcpButton));  // disconnect
   ASSERT_EQ(dlg->m_tcpConnected.load(), 0);
-  // Meanwhile alarm 5 rises; alarm 21 stays.
+  // Meanwhile alarm 22 falls and alarm 5 rises; alarm 21 stays. A connect fails on the way.
+  converter.Registers().Set(37, 1u << 5);
   converter.Registers().Set(36, 1u << 5);
-  std::this_thread::sleep_for(1100ms);
+  converter.Stop();
+  ASSERT_TRUE(ClickConnect());
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Failed to connect to the target host!"});
+  ASSERT_EQ(converter.StartTcp(port), port);
+  // The screen kept what it showed.
+  EXPECT_EQ(AlarmWnd().ListCell(kList, 1, 1), "22:Battery overtemperature");
+  ASSERT_TRUE(WaitFor(
+      [&] { return platform::text::FormatLocalTime(std::chrono::system_clock::now()) > firstSeen; },
+      3s));
   const std::string reconnected = platform::text::FormatLocalTime(std::chrono::system_clock::now());
   ASSERT_TRUE(ClickConnect());
   ASSERT_TRUE(backend.Select(*main, md::kTab, 1));
 
-  ASSERT_TRUE(ListsAlarms({"5:Phase sequence", "21:Battery overcurrent"}));
+  // Alarm 21 keeps its row and its first time; alarm 5 takes the slot that alarm 22 left.
+  ASSERT_TRUE(ListsAlarms({"21:Battery overcurrent", "5:Phase sequence"}));
+  EXPECT_EQ(AlarmWnd().ListCell(kList, 0, 2), firstSeen);
   EXPECT_GE(AlarmWnd().ListCell(kList, 1, 2), reconnected);
-  EXPECT_GT(AlarmWnd().ListCell(kList, 1, 2), firstSeen);
 }
 
 // A converter that stops answering: the poll's failed reads raise the counter, the main
 // dialog's timer shows "Timeout Error:" with its seconds, and the sixth counted failure clears
-// the live images, so the list then shows 0.
+// the live images, so the list then shows no values until a read fills them again.
 TEST_F(LivePagesTest, ASilentConverterRaisesTheCounterAndTheSixthFailureClearsTheImages) {
   OpenWithTestTable();
   ASSERT_TRUE(ClickConnect());
@@ -267,7 +279,9 @@ TEST_F(LivePagesTest, ASilentConverterRaisesTheCounterAndTheSixthFailureClearsTh
   // The sixth clears them.
   ASSERT_TRUE(WaitFor([&] { return failures.load() >= 6; }, 15s));
   EXPECT_TRUE(AllEqual(dlg->m_analog.m_registerImage, 0));
-  EXPECT_TRUE(ShowsValues({"  0.0", " 0.00", "0.000", "  0.0", "0.0000", "0"}));
+  // Nothing that could be taken for a measurement: no 0.0 V, no 0.00 Hz.
+  EXPECT_TRUE(ShowsValues({"", "", "", "", "", "", "", ""}));
+  EXPECT_FALSE(WaitFor([&] { return !Value(0).empty() || !Value(7).empty(); }, 1500ms));
 
   // Answers again: the counter returns to 0 and the display goes.
   converter.Faults().Clear();
@@ -275,6 +289,68 @@ TEST_F(LivePagesTest, ASilentConverterRaisesTheCounterAndTheSixthFailureClearsTh
   EXPECT_TRUE(ShowsValues({"400.2"}));
   EXPECT_TRUE(WaitFor([&] { return !main->IsVisible(md::kTimeoutLabel); }, 5s));
 }
+
+TEST_F(LivePagesTest, WhenTheSupervisionDropsTheLinkTheValuesAndTheDeviceTextGoAtOnce) {
+  OpenWithTestTable();
+  ASSERT_TRUE(ClickConnect());
+  ASSERT_TRUE(ShowsValues({"400.2"}));
+  ASSERT_TRUE(WaitFor([&] { return main->GetText(md::kDeviceText) == "PCS-30K-3PH"; }));
+  // On a tab whose pages read nothing: only the drop itself can empty the values, and no good
+  // read sets the count back before the supervision sees it.
+  ASSERT_TRUE(backend.Select(*main, md::kTab, 7));
+  dlg->m_analog.m_timeoutErrorCount.store(31);
+  ASSERT_TRUE(WaitFor([&] { return dlg->m_tcpConnected.load() == 0; }, 3s));
+  EXPECT_TRUE(ShowsValues({"", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(main->GetText(md::kDeviceText), "");
+  // Back on the information tab, the timer shows no name from before the drop.
+  ASSERT_TRUE(backend.Select(*main, md::kTab, 0));
+  EXPECT_FALSE(WaitFor([&] { return !main->GetText(md::kDeviceText).empty(); }, 1500ms));
+}
+
+struct LinkEndCase {
+  const char* name;
+  bool refusedConnect;  // after the disconnect, a connect that the converter refuses
+  int tab;
+};
+
+void PrintTo(const LinkEndCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LinkEndTest : public LivePagesTest, public ::testing::WithParamInterface<LinkEndCase> {};
+
+TEST_P(LinkEndTest, NothingIsReadOrCountedOnceTheEngineerHasEndedTheLink) {
+  OpenWithTestTable();
+  ASSERT_TRUE(ClickConnect());
+  ASSERT_TRUE(ShowsValues({"400.2"}));
+  ASSERT_TRUE(backend.Select(*main, md::kTab, GetParam().tab));
+  ASSERT_TRUE(backend.Click(*main, md::kTcpButton));  // disconnect
+  ASSERT_EQ(dlg->m_tcpConnected.load(), 0);
+  if (GetParam().refusedConnect) {
+    converter.Stop();
+    ASSERT_TRUE(ClickConnect());
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Failed to connect to the target host!"});
+  }
+  std::atomic<int>& failures = dlg->m_analog.m_timeoutErrorCount;
+  // Several passes of the poll and ticks of the display.
+  EXPECT_FALSE(WaitFor(
+      [&] {
+        return failures.load() != 0 || main->IsVisible(md::kTimeoutLabel) ||
+               main->IsVisible(md::kTimeoutSeconds);
+      },
+      3s));
+  EXPECT_EQ(failures.load(), 0);
+  // The values shown last stay: nothing cleared them.
+  EXPECT_EQ(Value(0), "400.2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LinkEndTest,
+                         ::testing::Values(LinkEndCase{"DisconnectOnTheInformationTab", false, 0},
+                                           LinkEndCase{"DisconnectOnTheStatusTab", false, 1},
+                                           LinkEndCase{"RefusedConnectOnTheInformationTab", true,
+                                                       0},
+                                           LinkEndCase{"RefusedConnectOnTheStatusTab", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LivePagesTest, WithoutAPointTableThereAreNoRowsAndNoPoll) {
   OpenWithTable(dir.File("missing.pdu"));
