@@ -20,8 +20,9 @@ class QtBackend;
 // it applies them); the engineer's input reaches the state through the User* calls.
 class QtWindow : public Window {
  public:
+  // `modalOwner`: a top window modal to that window's top window.
   QtWindow(QtBackend& backend, const DialogTemplate& tmpl, Handler& handler, QtWindow* host,
-           BaseUnits units);
+           BaseUnits units, Window* modalOwner = nullptr);
   ~QtWindow() override;
 
   void SetTimer(int id, int ms) override;
@@ -59,6 +60,9 @@ class QtWindow : public Window {
   void Apply(Mirror& mirror, const Pending& pending);
   void ApplyGeometry(Mirror& mirror, const detail::ControlState& state);
   void OnUserInput(std::size_t index, const std::function<void()>& input);
+  bool HoldsFocus(const QWidget* w) const;
+  void ParkFocus();
+  void PlaceParkedFocus();
 
   QtBackend& m_qt;
   QPointer<QWidget> m_root;
@@ -66,6 +70,7 @@ class QtWindow : public Window {
   std::map<int, QPointer<QTimer>> m_timers;
   std::uint64_t m_shownWindow = ~std::uint64_t{0};
   bool m_applying = false;
+  bool m_focusParked = false;  // a sync took the focus off a control it disables or hides
 };
 
 }  // namespace ui
