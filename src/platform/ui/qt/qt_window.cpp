@@ -289,6 +289,10 @@ QWidget* QtWindow::ControlWidget(int id) const {
   return nullptr;
 }
 
+QWidget* QtWindow::ControlWidgetAt(std::size_t index) const {
+  return index < m_mirrors.size() ? m_mirrors[index].widget.data() : nullptr;
+}
+
 int QtWindow::ControlIdOf(const QWidget* widget) const {
   for (const QWidget* w = widget; w != nullptr && w != m_root.data(); w = w->parentWidget()) {
     const QVariant id = w->property(kIdProperty);

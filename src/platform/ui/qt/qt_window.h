@@ -30,6 +30,8 @@ class QtWindow : public Window {
 
   QWidget* Widget() const { return m_root.data(); }
   QWidget* ControlWidget(int id) const;
+  // The widget of the template's `index`th control (also of the labels that share id -1).
+  QWidget* ControlWidgetAt(std::size_t index) const;
   // UI thread: brings the widgets to the window's state.
   void Sync();
   // The control id that `widget` (or the control it belongs to) stands for; kNoId when none.
