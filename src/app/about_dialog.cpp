@@ -2,8 +2,8 @@
 
 #include "res/main_dialog_template.h"
 
-void CAboutDlg::Show(ui::Backend& backend) {
-  if (!m_wnd) m_wnd = backend.CreateTop(res::AboutDialogTemplate(), *this);
+void CAboutDlg::Show(ui::Backend& backend, ui::Window& owner) {
+  if (!m_wnd) m_wnd = backend.CreateModal(res::AboutDialogTemplate(), *this, owner);
   m_wnd->ShowWindow(true);
 }
 

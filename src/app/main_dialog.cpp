@@ -189,7 +189,7 @@ bool CTolvaneDlg::OnKey(ui::Key key) {
 }
 
 void CTolvaneDlg::OnSysCommand(int command) {
-  if (command == md::kAboutCommand) m_about.Show(m_backend);
+  if (command == md::kAboutCommand) m_about.Show(m_backend, *m_wnd);
 }
 
 void CTolvaneDlg::OnCommand(int id, ui::Notify code, int /*item*/) {

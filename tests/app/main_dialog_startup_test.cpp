@@ -137,8 +137,14 @@ TEST_F(MainDialogTest, TheSystemMenuOpensTheAboutBoxAndOkHidesIt) {
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(about->DialogId(), res::about_dialog::kDialogId);
   EXPECT_TRUE(about->IsWindowVisible());
+  // Modal: the main window and its pages take no input while it is open.
+  EXPECT_EQ(about->ModalOwner(), main);
+  EXPECT_FALSE(backend.Select(*main, md::kTab, 1));
+  EXPECT_FALSE(backend.SysCommand(*main, md::kAboutCommand));
+  EXPECT_EQ(main->TabGetSel(md::kTab), 0);
   ASSERT_TRUE(backend.Click(*about, res::about_dialog::kOk));
   EXPECT_FALSE(about->IsWindowVisible());
+  EXPECT_TRUE(backend.Select(*main, md::kTab, 1));
 
   // The same box comes back; closing it only hides it.
   ASSERT_TRUE(backend.SysCommand(*main, md::kAboutCommand));

@@ -38,6 +38,8 @@ void Setting::OnBnClickedPassword() {
   m_wnd->Show(sp::kPasswordButton, false);
   m_wnd->Show(sp::kPasswordLabel, true);
   m_wnd->Show(sp::kPassword, true);
+  // The code is typed next: the button that had the focus is gone.
+  m_wnd->SetFocus(sp::kPassword);
 }
 
 void Setting::CheckPassword() {

@@ -71,6 +71,10 @@ class Backend {
   virtual std::unique_ptr<Window> CreateTop(const DialogTemplate& tmpl, Handler& handler) = 0;
   virtual std::unique_ptr<Window> CreateChild(const DialogTemplate& tmpl, Handler& handler,
                                               Window& host) = 0;
+  // A top window modal to `owner`'s top window, hidden until ShowWindow: while it is shown, that
+  // window takes no input (as under a message box); the caller goes on at once.
+  virtual std::unique_ptr<Window> CreateModal(const DialogTemplate& tmpl, Handler& handler,
+                                              Window& owner) = 0;
   // Shows the top window and returns when it has closed or Quit() was called.
   virtual void Run(Window& top) = 0;
   virtual void Quit() = 0;

@@ -65,8 +65,13 @@ inline ControlTemplate Control(int id, ControlKind kind, Place place, std::strin
   return ControlTemplate{id, kind, place, std::move(text), styleFlags, std::move(items)};
 }
 
+// The dialog font. Dialog units scale with its average letter width, so the rectangles hold the
+// same texts only in a font whose letters are about as wide, relative to that average, as those
+// of the font the dialogs were laid out for. WenQuanYi Micro Hei (fonts-wqy-microhei, which the
+// Chinese texts need anyway) is such a font; a generic sans font sets most captions wider than
+// their controls.
 struct FontSpec {
-  std::string name = "Sans Serif";
+  std::string name = "WenQuanYi Micro Hei";
   int pointSize = 9;
 };
 

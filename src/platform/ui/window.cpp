@@ -69,10 +69,11 @@ void AdjustSelAfterErase(int& sel, int index) {
 }  // namespace
 
 Window::Window(Backend& backend, const DialogTemplate& tmpl, Handler& handler, Window* host,
-               BaseUnits units)
+               BaseUnits units, Window* modalOwner)
     : m_backend(backend),
       m_handler(handler),
       m_host(host),
+      m_modalOwner(modalOwner),
       m_dialogId(tmpl.id),
       m_units(units),
       m_caption(tmpl.caption),

@@ -113,6 +113,8 @@ class Window {
   int DialogId() const { return m_dialogId; }
   Window* Host() const { return m_host; }
   Window& Top();
+  // The window whose top window this one blocks while shown (a modal top window), or null.
+  Window* ModalOwner() const { return m_modalOwner; }
   Backend& GetBackend() const { return m_backend; }
   Handler& GetHandler() const { return m_handler; }
 
@@ -255,8 +257,9 @@ class Window {
   void Expire() { m_token.reset(); }
 
  protected:
+  // `modalOwner`: for a top window that is modal to another (Backend::CreateModal).
   Window(Backend& backend, const DialogTemplate& tmpl, Handler& handler, Window* host,
-         BaseUnits units);
+         BaseUnits units, Window* modalOwner = nullptr);
 
   // A change waits to be mirrored: the backend schedules one sync (once per burst).
   virtual void RequestSync() = 0;
@@ -287,6 +290,7 @@ class Window {
   Backend& m_backend;
   Handler& m_handler;
   Window* m_host;
+  Window* const m_modalOwner;
   const int m_dialogId;
   const BaseUnits m_units;
   const std::string m_caption;

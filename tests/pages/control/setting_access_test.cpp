@@ -53,12 +53,16 @@ TEST_F(SettingTest, OnlyThePasswordButtonShowsAtStartAndTheControlsFollowTheLink
   EXPECT_FALSE(page->IsEnabled(sp::kAgingPreset));
   EXPECT_EQ(Page().m_enabled.load(), 1);
 
-  // The button gives way to the entry of a code.
+  // The button gives way to the entry of a code, which takes the keyboard focus.
   ASSERT_TRUE(backend.Click(*page, sp::kPasswordButton));
   EXPECT_FALSE(page->IsVisible(sp::kPasswordButton));
   EXPECT_TRUE(page->IsVisible(sp::kPasswordLabel));
   EXPECT_TRUE(page->IsVisible(sp::kPassword));
   EXPECT_TRUE(page->IsEnabled(sp::kPassword));
+  const ui::FocusInfo focus = backend.Focus();
+  EXPECT_TRUE(focus.valid);
+  EXPECT_EQ(focus.window, page);
+  EXPECT_EQ(focus.id, sp::kPassword);
 
   ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
   for (const int id : sc::kSettings) EXPECT_FALSE(page->IsEnabled(id)) << id;

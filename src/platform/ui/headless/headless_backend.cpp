@@ -38,6 +38,14 @@ std::unique_ptr<Window> HeadlessBackend::CreateChild(const DialogTemplate& tmpl,
   return std::make_unique<HeadlessWindow>(*this, tmpl, handler, &host);
 }
 
+std::unique_ptr<Window> HeadlessBackend::CreateModal(const DialogTemplate& tmpl, Handler& handler,
+                                                     Window& owner) {
+  auto window = std::make_unique<HeadlessWindow>(*this, tmpl, handler, nullptr, &owner);
+  std::lock_guard lock(m_loopMutex);
+  m_modals.push_back(window.get());
+  return window;
+}
+
 void HeadlessBackend::Run(Window& top) {
   top.ShowWindow(true);
   std::unique_lock lock(m_waitMutex);
@@ -143,6 +151,7 @@ void HeadlessBackend::Teardown(Window* window) {
                                   [&](const Timer& t) { return t.window == window; }),
                    m_timers.end());
     if (m_focusWindow == window) m_focusWindow = nullptr;
+    m_modals.erase(std::remove(m_modals.begin(), m_modals.end(), window), m_modals.end());
     static_cast<HeadlessWindow*>(window)->Expire();
   });
 }
@@ -225,10 +234,22 @@ FocusInfo HeadlessBackend::Focus() const {
 bool HeadlessBackend::UserAct(Window& window, const std::function<bool()>& act) {
   bool result = false;
   RunOnLoop([&] {
-    if (m_boxes.BlocksInput(&window.Top())) return;
+    if (m_boxes.BlocksInput(&window.Top()) || BlockedByModal(window.Top())) return;
     result = act();
   });
   return result;
+}
+
+bool HeadlessBackend::BlockedByModal(const Window& top) const {
+  // UI thread, where modal windows go too: the copy stays valid while it is looked at.
+  std::vector<Window*> modals;
+  {
+    std::lock_guard lock(m_loopMutex);
+    modals = m_modals;
+  }
+  return std::any_of(modals.begin(), modals.end(), [&](const Window* modal) {
+    return &modal->ModalOwner()->Top() == &top && modal->IsWindowVisible() && !modal->Ended();
+  });
 }
 
 bool HeadlessBackend::Click(Window& window, int id) {

@@ -37,6 +37,8 @@ class HeadlessBackend : public Backend {
   std::unique_ptr<Window> CreateTop(const DialogTemplate& tmpl, Handler& handler) override;
   std::unique_ptr<Window> CreateChild(const DialogTemplate& tmpl, Handler& handler,
                                       Window& host) override;
+  std::unique_ptr<Window> CreateModal(const DialogTemplate& tmpl, Handler& handler,
+                                      Window& owner) override;
   void Run(Window& top) override;
   void Quit() override;
   std::optional<std::string> OpenFileDialog(const Window* owner,
@@ -113,6 +115,8 @@ class HeadlessBackend : public Backend {
   void Loop(const std::function<bool()>& done);
   bool FireOneTimer();
   bool UserAct(Window& window, const std::function<bool()>& act);
+  // A shown modal window blocks `top`.
+  bool BlockedByModal(const Window& top) const;
 
   std::thread::id m_uiThreadId;
   std::atomic<bool> m_stop{false};
@@ -124,6 +128,7 @@ class HeadlessBackend : public Backend {
   int m_nextWatch = 1;
   Window* m_focusWindow = nullptr;
   int m_focusId = 0;
+  std::vector<Window*> m_modals;  // alive modal windows
 
   mutable std::mutex m_scriptMutex;
   Answerer m_answerer;

@@ -5,8 +5,9 @@
 namespace ui {
 
 HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, const DialogTemplate& tmpl,
-                               Handler& handler, Window* host)
-    : Window(backend, tmpl, handler, host, HeadlessBackend::kUnits), m_headless(backend) {}
+                               Handler& handler, Window* host, Window* modalOwner)
+    : Window(backend, tmpl, handler, host, HeadlessBackend::kUnits, modalOwner),
+      m_headless(backend) {}
 
 HeadlessWindow::~HeadlessWindow() {
   m_headless.Teardown(this);

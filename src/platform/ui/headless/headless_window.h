@@ -10,7 +10,7 @@ class HeadlessBackend;
 class HeadlessWindow : public Window {
  public:
   HeadlessWindow(HeadlessBackend& backend, const DialogTemplate& tmpl, Handler& handler,
-                 Window* host);
+                 Window* host, Window* modalOwner = nullptr);
   ~HeadlessWindow() override;
 
   void SetTimer(int id, int ms) override;

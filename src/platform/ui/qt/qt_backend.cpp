@@ -139,6 +139,16 @@ std::unique_ptr<Window> QtBackend::CreateChild(const DialogTemplate& tmpl, Handl
   return window;
 }
 
+std::unique_ptr<Window> QtBackend::CreateModal(const DialogTemplate& tmpl, Handler& handler,
+                                               Window& owner) {
+  std::unique_ptr<Window> window;
+  Invoke([&] {
+    window =
+        std::make_unique<QtWindow>(*this, tmpl, handler, nullptr, MeasureUnits(tmpl.font), &owner);
+  });
+  return window;
+}
+
 void QtBackend::Run(Window& top) {
   top.ShowWindow(true);
   auto& qtTop = static_cast<QtWindow&>(top);

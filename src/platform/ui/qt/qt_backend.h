@@ -32,6 +32,8 @@ class QtBackend : public Backend {
   std::unique_ptr<Window> CreateTop(const DialogTemplate& tmpl, Handler& handler) override;
   std::unique_ptr<Window> CreateChild(const DialogTemplate& tmpl, Handler& handler,
                                       Window& host) override;
+  std::unique_ptr<Window> CreateModal(const DialogTemplate& tmpl, Handler& handler,
+                                      Window& owner) override;
   void Run(Window& top) override;
   void Quit() override;
   std::optional<std::string> OpenFileDialog(const Window* owner,

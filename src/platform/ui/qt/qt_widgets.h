@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
 #include <QProxyStyle>
@@ -8,6 +9,8 @@
 #include <functional>
 
 class QCloseEvent;
+class QFocusEvent;
+class QKeyEvent;
 class QResizeEvent;
 
 namespace ui {
@@ -32,16 +35,59 @@ class QtCompactTabStyle : public QProxyStyle {
                   const QWidget* widget = nullptr) const override;
 };
 
-// An IPv4 address control: four fields of up to three digits, each may be blank.
+// A combo box that tells the engineer's choice of an item (from the list, or with the arrow keys
+// or the wheel) apart from text typed into its edit part: the toolkit reports both as
+// `activated`, the latter when Enter is pressed or the focus leaves while the text equals an
+// item's. Only the first is a selection.
+class QtComboBox : public QComboBox {
+ public:
+  explicit QtComboBox(QWidget* parent) : QComboBox(parent) {}
+  // True while the edit part's text is being committed (an `activated` now is no choice).
+  bool CommittingText() const { return m_committingText; }
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  bool m_committingText = false;
+};
+
+// An IPv4 address control: four fields of up to three digits, each may be blank, with the
+// keyboard of the desktops' standard address control:
+// - "." or a blank moves to the next field and selects its text, once the field holds a number
+//   and the caret is behind it; a third digit at a field's end moves on by itself;
+// - Backspace or Left at a field's start go back to the end of the field before, Right at a
+//   field's end goes on to the start of the next;
+// - a field holds at most 255 (a larger number becomes 255) and loses its leading zeros when it
+//   is left;
+// - a whole dotted address pasted into any field fills the four;
+// - a click into a field selects its text, as Ctrl+A does.
 class QtAddressEdit : public QFrame {
  public:
   explicit QtAddressEdit(QWidget* parent);
+  // Shows the fields (-1 blank). A field whose text already stands for its value is left as it
+  // is, so that the engineer's typing is not rewritten under the caret.
   void SetFields(const std::array<int, 4>& fields);
   // "a.b.c.d" with blank fields left empty, as the window's state takes it.
   QString Text() const;
   std::function<void()> onEdited;  // the engineer changed a field
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  enum class Caret { SelectAll, AtStart, AtEnd };
+
+  int FieldIndex(const QObject* object) const;
+  bool OnKey(int index, QKeyEvent* key);
+  void GoTo(int index, Caret caret);
+  // Brings a field's text to its value's: at most 255, no leading zeros. True when it changed.
+  bool Normalize(int index);
+  // Fills the four fields from an address on the clipboard; false when it holds none.
+  bool PasteAddress();
+  void Edited();
+
   std::array<QLineEdit*, 4> m_fields{};
 };
 

@@ -53,8 +53,8 @@ struct QtWindow::Pending {
 };
 
 QtWindow::QtWindow(QtBackend& backend, const DialogTemplate& tmpl, Handler& handler, QtWindow* host,
-                   BaseUnits units)
-    : Window(backend, tmpl, handler, host, units), m_qt(backend) {
+                   BaseUnits units, Window* modalOwner)
+    : Window(backend, tmpl, handler, host, units, modalOwner), m_qt(backend) {
   Build(tmpl);
   Sync();
 }
@@ -74,8 +74,15 @@ QtWindow::~QtWindow() {
 
 void QtWindow::Build(const DialogTemplate& tmpl) {
   auto* host = static_cast<QtWindow*>(Host());
-  auto* root = new QtDialogWidget(host != nullptr ? host->Widget() : nullptr);
+  QWidget* parent = host != nullptr ? host->Widget() : nullptr;
+  if (ModalOwner() != nullptr) parent = static_cast<QtWindow&>(ModalOwner()->Top()).Widget();
+  auto* root = new QtDialogWidget(parent);
   m_root = root;
+  if (host == nullptr && parent != nullptr) {
+    // A window of its own over its owner, which takes no input while this one is shown.
+    root->setWindowFlags(Qt::Dialog);
+    root->setWindowModality(Qt::WindowModal);
+  }
   root->setProperty("tolvane.window", QVariant::fromValue(static_cast<void*>(this)));
   root->setFont(QtBackend::DialogFont(tmpl.font));
   if (host == nullptr) {
@@ -145,7 +152,7 @@ QWidget* QtWindow::MakeWidget(std::size_t index, const ControlTemplate& t) {
     case ControlKind::GroupBox:
       return new QGroupBox(parent);
     case ControlKind::Combo: {
-      auto* combo = new QComboBox(parent);
+      auto* combo = new QtComboBox(parent);
       if (t.style & style::Editable) {
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
@@ -185,6 +192,8 @@ QWidget* QtWindow::MakeWidget(std::size_t index, const ControlTemplate& t) {
     case ControlKind::Tab: {
       auto* tabs = new QTabWidget(parent);
       tabs->setFocusPolicy(Qt::TabFocus);
+      // A click on a tab takes the keyboard focus, before the page that held it is hidden.
+      tabs->tabBar()->setFocusPolicy(Qt::StrongFocus);
       auto* compact = new QtCompactTabStyle();
       compact->setParent(tabs);
       tabs->tabBar()->setStyle(compact);
@@ -227,8 +236,16 @@ void QtWindow::Connect(std::size_t index) {
       }
       break;
     case ControlKind::Combo: {
-      auto* combo = static_cast<QComboBox*>(w);
-      QObject::connect(combo, &QComboBox::activated, w, [this, index, id](int item) {
+      auto* combo = static_cast<QtComboBox*>(w);
+      QObject::connect(combo, &QComboBox::activated, w, [this, index, id, combo](int item) {
+        if (combo->CommittingText()) {
+          // Typed text that equals an item is still typed text: no selection, and the widget
+          // shows the state again.
+          if (m_applying) return;
+          m_mirrors[index].shownVersion = ~std::uint64_t{0};
+          RequestSync();
+          return;
+        }
         OnUserInput(index, [&] { UserSelect(id, item); });
       });
       if (combo->lineEdit() != nullptr) {
@@ -273,6 +290,10 @@ QWidget* QtWindow::ControlWidget(int id) const {
     if (m.id == id && id != kNoId) return m.widget.data();
   }
   return nullptr;
+}
+
+QWidget* QtWindow::ControlWidgetAt(std::size_t index) const {
+  return index < m_mirrors.size() ? m_mirrors[index].widget.data() : nullptr;
 }
 
 int QtWindow::ControlIdOf(const QWidget* widget) const {
@@ -348,7 +369,12 @@ void QtWindow::Sync() {
     } else {
       m_root->resize(r.Width(), r.Height());
     }
-    m_root->setVisible(IsWindowVisible());
+    const bool visible = IsWindowVisible();
+    if (!visible && Host() != nullptr && m_root->isVisible() && HoldsFocus(m_root.data())) {
+      // A page going away hands the focus to its host itself, not to the host's next control.
+      static_cast<QtWindow*>(Host())->Widget()->setFocus(Qt::OtherFocusReason);
+    }
+    m_root->setVisible(visible);
   }
   for (auto& [index, pending] : work) {
     Mirror& m = m_mirrors[index];
@@ -356,7 +382,42 @@ void QtWindow::Sync() {
     Apply(m, pending);
     m.shownVersion = pending.state.version;
   }
+  if (m_focusParked) PlaceParkedFocus();
   m_applying = false;
+}
+
+// ------------------------------------------------------------------------------- focus
+
+// Whether the focus, or the focus that the window gives back when it is active again (after a
+// message box), is in `w`.
+bool QtWindow::HoldsFocus(const QWidget* w) const {
+  const QWidget* focus = m_root->window()->focusWidget();
+  return focus != nullptr && (focus == w || w->isAncestorOf(focus));
+}
+
+// A control that holds the focus is about to be disabled or hidden. Left to the toolkit, the
+// focus would go to the next control of the whole window, which from a page is often the main
+// dialog's address control: then typed digits would change the converter's address and Enter
+// would drop the link. The window itself takes the focus until the sync has placed everything.
+void QtWindow::ParkFocus() {
+  m_root->setFocus(Qt::OtherFocusReason);
+  m_focusParked = true;
+}
+
+// A page gives the parked focus to its first control that takes it; the page itself keeps it
+// when there is none. A top window keeps it itself: its first control would be the address.
+void QtWindow::PlaceParkedFocus() {
+  m_focusParked = false;
+  if (Host() == nullptr || m_root->window()->focusWidget() != m_root.data()) return;
+  for (const Mirror& m : m_mirrors) {
+    QWidget* w = m.widget.data();
+    if (w == nullptr || !w->isVisibleTo(m_root.data()) || !w->isEnabled()) continue;
+    const QWidget* taker = w;
+    while (taker->focusProxy() != nullptr) taker = taker->focusProxy();
+    if ((taker->focusPolicy() & Qt::TabFocus) == 0) continue;
+    w->setFocus(Qt::OtherFocusReason);
+    return;
+  }
 }
 
 void QtWindow::Apply(Mirror& m, const Pending& p) {
@@ -366,6 +427,9 @@ void QtWindow::Apply(Mirror& m, const Pending& p) {
       m.kind != ControlKind::Radio) {
     ApplyGeometry(m, s);  // labels are placed once their text is in
   }
+  const bool disabling = w->isEnabled() && !s.enabled;
+  const bool hiding = w->isVisibleTo(m_root.data()) && !s.visible;
+  if ((disabling || hiding) && HoldsFocus(w)) ParkFocus();
   if (w->isEnabled() != s.enabled) w->setEnabled(s.enabled);
   if (w->isVisibleTo(m_root.data()) != s.visible) w->setVisible(s.visible);
   const QString text = Q(s.text);

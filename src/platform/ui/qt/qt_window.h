@@ -20,8 +20,9 @@ class QtBackend;
 // it applies them); the engineer's input reaches the state through the User* calls.
 class QtWindow : public Window {
  public:
+  // `modalOwner`: a top window modal to that window's top window.
   QtWindow(QtBackend& backend, const DialogTemplate& tmpl, Handler& handler, QtWindow* host,
-           BaseUnits units);
+           BaseUnits units, Window* modalOwner = nullptr);
   ~QtWindow() override;
 
   void SetTimer(int id, int ms) override;
@@ -29,6 +30,8 @@ class QtWindow : public Window {
 
   QWidget* Widget() const { return m_root.data(); }
   QWidget* ControlWidget(int id) const;
+  // The widget of the template's `index`th control (also of the labels that share id -1).
+  QWidget* ControlWidgetAt(std::size_t index) const;
   // UI thread: brings the widgets to the window's state.
   void Sync();
   // The control id that `widget` (or the control it belongs to) stands for; kNoId when none.
@@ -60,6 +63,9 @@ class QtWindow : public Window {
   void Apply(Mirror& mirror, const Pending& pending);
   void ApplyGeometry(Mirror& mirror, const detail::ControlState& state);
   void OnUserInput(std::size_t index, const std::function<void()>& input);
+  bool HoldsFocus(const QWidget* w) const;
+  void ParkFocus();
+  void PlaceParkedFocus();
 
   QtBackend& m_qt;
   QPointer<QWidget> m_root;
@@ -67,6 +73,7 @@ class QtWindow : public Window {
   std::map<int, QPointer<QTimer>> m_timers;
   std::uint64_t m_shownWindow = ~std::uint64_t{0};
   bool m_applying = false;
+  bool m_focusParked = false;  // a sync took the focus off a control it disables or hides
 };
 
 }  // namespace ui

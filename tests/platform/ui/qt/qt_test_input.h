@@ -1,0 +1,105 @@
+#pragma once
+
+// The engineer at the keyboard and the mouse of a Qt window off screen: keys go to whichever
+// widget has the keyboard focus at that moment, as on a screen, so a control that moves the focus
+// on is followed by the next key.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QString>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <chrono>
+#include <functional>
+#include <ostream>
+
+// Texts in test messages as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace qt_test {
+
+using namespace std::chrono_literals;
+
+// Runs the UI thread's event loop until `done()` holds or `timeout` passes.
+inline bool Pump(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+// Shows a top window and waits until it is the active window (it then takes keys).
+inline bool ShowActive(QWidget* window) {
+  window->show();
+  window->activateWindow();
+  return Pump([&] { return window->isActiveWindow(); });
+}
+
+// Types `text` one key after the other into the focused widget.
+inline void Type(const QString& text) {
+  for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+inline void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+inline void Press(QKeySequence::StandardKey standard) {
+  QTest::keySequence(QApplication::focusWidget(), QKeySequence(standard));
+}
+
+// A left click in the middle of `widget`.
+inline void Click(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+// A left click in the middle of `widget` that comes from the window system to its window, so
+// that the window's being blocked by a modal one is respected (a click sent to the widget itself
+// is not stopped by it).
+inline void ClickThroughWindow(QWidget* widget) {
+  QWidget* window = widget->window();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    widget->mapTo(window, widget->rect().center()));
+}
+
+// The message box shown now, if any.
+inline QMessageBox* VisibleBox() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+// Answers, from the event loop, every box that comes up until it is destroyed: for a box that a
+// handler shows on the UI thread, where the test's own code waits for the handler to return.
+class BoxAnswerer {
+ public:
+  explicit BoxAnswerer(QMessageBox::StandardButton button = QMessageBox::Ok) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this, button] {
+      if (QMessageBox* box = VisibleBox(); box != nullptr && box->button(button) != nullptr) {
+        m_texts << box->text();
+        box->button(button)->click();
+      }
+    });
+    m_timer.start(10);
+  }
+  QStringList Texts() const { return m_texts; }
+
+ private:
+  QTimer m_timer;
+  QStringList m_texts;
+};
+
+}  // namespace qt_test
