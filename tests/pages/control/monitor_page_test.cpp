@@ -1,6 +1,7 @@
 // The communication settings page against the simulated converter: the controls that follow
-// the link, Enter in the number boxes with their limits, the write worker's result texts, the
-// busy refusal, the keys, and the page over the COM port.
+// the link, Enter in the number boxes with their limits (a text that is no number is over
+// them, an empty box commits nothing), the write worker's result texts, the busy refusal, the
+// keys, and the page over the COM port.
 
 #include "pages/control/monitor_page.h"
 

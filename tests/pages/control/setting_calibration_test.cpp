@@ -1,7 +1,10 @@
 // The settings page's calibration against the simulated converter, whose measurements follow
-// the coefficients written: the reference calibration and its resets, the initialisations of
-// the coefficients (one of them on its own thread, holding the page's slot), and the timer
-// runs of the inverter calibration, which converge within their steps or fail on the tick after.
+// the coefficients written: the reference calibration and its resets, which take only a fresh
+// reading of the chosen quantity; the page's copy of the coefficients, read back from the
+// converter and moved only by writes it took; the initialisations of the coefficients (one of
+// them on its own thread, holding the page's slot); and the timer runs of the inverter
+// calibration, which converge within their steps or fail on the tick after, and fail at once,
+// putting back what they changed, rather than drive a coefficient off.
 
 #include <thread>
 

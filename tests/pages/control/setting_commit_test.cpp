@@ -1,7 +1,8 @@
 // The settings page's commits against the simulated converter: Enter in its edits and the
 // selection of its setting combos write their registers with their scales through the page's
 // slot and worker, the serial number is written at once, values that their registers cannot
-// hold are refused, and every result is told in a box that holds the slot until it is closed.
+// hold and texts that are no number are refused, an empty edit commits nothing, and every
+// result is told in a box that holds the slot until it is closed.
 
 #include <thread>
 
