@@ -38,6 +38,16 @@ std::optional<std::uint16_t> CorrectedCoefficient(std::uint16_t reference, std::
   return static_cast<std::uint16_t>(corrected);
 }
 
+bool IsCoefficientRegister(std::uint16_t reg) {
+  return reg >= kFirstCoefficientRegister &&
+         reg < kFirstCoefficientRegister + kCoefficientRegisters;
+}
+
+bool WithinPercent(std::int32_t value, std::int32_t around, int percent) {
+  const std::int64_t off = std::llabs(static_cast<std::int64_t>(value) - around);
+  return off * 100 <= std::llabs(static_cast<std::int64_t>(around)) * percent;
+}
+
 std::uint16_t Deviation(std::int32_t a, std::int32_t b) {
   const std::int64_t d = std::llabs(static_cast<std::int64_t>(a) - b);
   return static_cast<std::uint16_t>(std::min<std::int64_t>(d, 0xFFFF));

@@ -12,6 +12,11 @@ namespace calibration {
 
 inline constexpr std::uint16_t kUnity = 1000;
 
+// The converter's coefficient registers, 948 to 967.
+inline constexpr std::uint16_t kFirstCoefficientRegister = 948;
+inline constexpr std::uint16_t kCoefficientRegisters = 20;
+bool IsCoefficientRegister(std::uint16_t reg);
+
 // The reference calibration: the coefficient `c` scaled by what the instrument measured
 // (`actual`) over what the converter showed (`shown`). nullopt for a shown value of 0 and for
 // results outside 0..65535.
@@ -25,6 +30,10 @@ std::optional<std::uint16_t> CorrectedCoefficient(std::uint16_t reference, std::
 
 // |a - b|, at most 65535.
 std::uint16_t Deviation(std::int32_t a, std::int32_t b);
+
+// True when `value` lies within `percent` % of `around` (either way, the bound included). Of a
+// positive `around`, 0 never does.
+bool WithinPercent(std::int32_t value, std::int32_t around, int percent);
 
 // The phase (0 A, 1 B, 2 C) whose deviation is largest; a tie goes to the later phase.
 int WorstPhase(const std::array<std::uint16_t, 3>& deviations);

@@ -70,37 +70,28 @@ void Monitor::RunEditor(int box) {
     return;
   }
   if (!m_editorThread) return;  // no worker to write: the claim goes back here
-  {
-    std::lock_guard lock(m_editorMutex);
-    m_editorJob =
-        EditorJob{std::move(claim), editor->firstRegister, std::move(*values), editor->pauseMs};
-  }
-  m_editorThread->Wake();
+  // The claim frees the slot when the job ends, after its box has been closed.
+  m_editorThread->Post(
+      std::move(claim),
+      [this, first = editor->firstRegister, values = std::move(*values), pauseMs = editor->pauseMs](
+          PendingCommandSlot::Claim& jobClaim, platform::Worker& self) {
+        WriteEditorValues(jobClaim, first, values, pauseMs, self);
+      });
 }
 
-void Monitor::EditorThread(platform::Worker& self) {
-  if (!self.WaitWake()) return;
-  std::optional<EditorJob> job;
-  {
-    std::lock_guard lock(m_editorMutex);
-    job.swap(m_editorJob);
-  }
-  // The job's claim frees the slot when the job ends, after its box has been closed.
-  if (job) WriteEditorJob(*job, self);
-}
-
-void Monitor::WriteEditorJob(EditorJob& job, platform::Worker& self) {
+void Monitor::WriteEditorValues(PendingCommandSlot::Claim& claim, std::uint16_t firstRegister,
+                                const std::vector<std::uint16_t>& values, int pauseMs,
+                                platform::Worker& self) {
   const PendingCommandSlot::Writer write = [this](std::uint16_t reg, std::uint16_t value) {
     return WriteRegister(reg, value);
   };
-  for (std::size_t k = 0; k < job.values.size(); ++k) {
-    const int result =
-        job.claim.Write(write, job.firstRegister + static_cast<int>(k), job.values[k]);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const int result = claim.Write(write, firstRegister + static_cast<int>(k), values[k]);
     // A refusal stops the sequence with its notice (the registers before it keep their new
     // values); a write without an answer stops it silently.
     if (result > 0) ShowBox(WriteResultText(result));
     if (result != 0) return;
-    if (job.pauseMs > 0 && !self.Sleep(std::chrono::milliseconds(job.pauseMs))) return;
+    if (pauseMs > 0 && !self.Sleep(std::chrono::milliseconds(pauseMs))) return;
   }
   ShowBox(kWrittenText);
 }

@@ -6,6 +6,7 @@
 
 #include "comm/modbus_master.h"
 #include "pages/control/monitor_text.h"
+#include "pages/control/typed_number.h"
 #include "res/app_strings.h"
 #include "res/monitor_page_template.h"
 #include "res/page_templates.h"
@@ -79,10 +80,7 @@ void Monitor::StartWorkers() {
     m_pollThread = std::make_unique<platform::Worker>(
         "monitor-poll", [this](platform::Worker& self) { PollThread(self); });
   }
-  if (!m_editorThread) {
-    m_editorThread = std::make_unique<platform::Worker>(
-        "monitor-editor", [this](platform::Worker& self) { EditorThread(self); });
-  }
+  if (!m_editorThread) m_editorThread = std::make_unique<DirectJobWorker>("monitor-editor");
 }
 
 void Monitor::StopWorkers() {
@@ -112,7 +110,10 @@ bool Monitor::CommitBox(int id) {
   const auto box = std::find_if(kNumberBoxes.begin(), kNumberBoxes.end(),
                                 [id](const NumberBox& b) { return b.id == id; });
   if (box != kNumberBoxes.end()) {
-    std::optional<int> value = BoxNumber(m_wnd->GetText(id));
+    const std::string text = m_wnd->GetText(id);
+    // Nothing typed: nothing to write, and nothing to tell.
+    if (IsBlankEntry(text)) return true;
+    std::optional<int> value = BoxNumber(text);
     if (value && (*value < box->low || *value > box->high)) value.reset();
     CommitNumber(box->reg, value, box->polls);
     return true;
@@ -125,8 +126,9 @@ bool Monitor::CommitBox(int id) {
 }
 
 void Monitor::SetBaudRate() {
-  CommitNumber(kBaudRateRegister, BaudRateCode(m_wnd->GetText(mp::kBaudRate)),
-               PendingCommandSlot::kWaitPolls);
+  const std::string text = m_wnd->GetText(mp::kBaudRate);
+  if (IsBlankEntry(text)) return;
+  CommitNumber(kBaudRateRegister, BaudRateCode(text), PendingCommandSlot::kWaitPolls);
 }
 
 void Monitor::CommitNumber(int reg, std::optional<int> value, int polls) {

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "pages/control/direct_sequence.h"
 #include "pages/control/focus_after_enter.h"
 #include "pages/control/pending_command_slot.h"
 #include "pages/live/guarded_image.h"
@@ -91,34 +91,25 @@ class Monitor : public TabPage {
   PendingCommandSlot m_slot;
 
  private:
-  // Registers to write one after the other, with the slot's claim that covers them.
-  struct EditorJob {
-    PendingCommandSlot::Claim claim;
-    std::uint16_t firstRegister = 0;
-    std::vector<std::uint16_t> values;
-    int pauseMs = 0;
-  };
-
   // True when `id` is a box that Enter commits.
   bool CommitBox(int id);
   void CommitNumber(int reg, std::optional<int> value, int polls);
-  // Checks the text of the editor box `box`, claims the slot and hands the job to the editor
+  // Checks the text of the editor box `box`, claims the slot and hands the writes to the editor
   // worker.
   void RunEditor(int box);
-  void EditorThread(platform::Worker& self);
-  void WriteEditorJob(EditorJob& job, platform::Worker& self);
+  // The editor worker's job: `values` to the registers from `firstRegister` on, one after the
+  // other, with a pause of `pauseMs` after each, while `claim` holds the slot.
+  void WriteEditorValues(PendingCommandSlot::Claim& claim, std::uint16_t firstRegister,
+                         const std::vector<std::uint16_t>& values, int pauseMs,
+                         platform::Worker& self);
   int WriteRegister(std::uint16_t reg, std::uint16_t value);
   void ShowBox(std::string_view text);
   void ShowBlock(int phase, std::span<const std::uint16_t> words);
 
   std::unique_ptr<platform::Worker> m_writeThread;
   std::unique_ptr<platform::Worker> m_pollThread;
-  std::unique_ptr<platform::Worker> m_editorThread;
-
-  // Handed from the UI thread to the editor worker. After m_slot: a job left at the end gives
-  // its claim back before the slot goes.
-  std::mutex m_editorMutex;
-  std::optional<EditorJob> m_editorJob;
+  // After m_slot: a job left at the end gives its claim back before the slot goes.
+  std::unique_ptr<DirectJobWorker> m_editorThread;
 
   // Poll thread only: the block the next poll reads, 0 to 3.
   std::int8_t m_pollPhase = 0;

@@ -88,8 +88,9 @@ std::optional<std::vector<std::uint16_t>> Limited(const std::vector<unsigned>& n
 }  // namespace
 
 std::optional<std::int32_t> BoxNumber(std::string_view text) {
-  double x = ParseTypedNumber(text);
-  x = std::trunc(x > 0 ? x + 0.0005 : x - 0.0005);
+  const std::optional<double> typed = ParseWholeNumber(text);
+  if (!typed) return std::nullopt;
+  const double x = std::trunc(*typed > 0 ? *typed + 0.0005 : *typed - 0.0005);
   if (!std::isfinite(x) || x < std::numeric_limits<std::int32_t>::min() ||
       x > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;

@@ -16,13 +16,14 @@ inline constexpr std::string_view kWrittenText = "参数下设成功";
 
 // --- What the engineer types.
 
-// A number box's value: the typed number (ParseTypedNumber), nudged 0.0005 away from zero and
-// truncated toward zero, so that 600.4 gives 600 and -0.4 gives 0. Nullopt when it is not
-// finite or does not fit a signed 32-bit integer (it is then over every limit).
+// A number box's value: the typed number (ParseWholeNumber), nudged 0.0005 away from zero and
+// truncated toward zero, so that 600.4 gives 600 and -0.4 gives 0. Nullopt for a text that is
+// not wholly a number, and for one that is not finite or does not fit a signed 32-bit integer
+// (it is then over every limit).
 std::optional<std::int32_t> BoxNumber(std::string_view text);
 
 // The baud-rate code that the baud box commits: 19200 gives 0 and 9600 gives 1; a code 0, 1
-// or 2 is taken as typed. Nullopt for anything else.
+// or 2 is taken as typed. Nullopt for anything else, a text that is no number included.
 std::optional<int> BaudRateCode(std::string_view text);
 
 // The numbers of a dotted text for the converter's address and clock registers, in register

@@ -32,6 +32,9 @@ void Setting::ShowCommandGroup(bool show) {
 void Setting::ShowCalibrationGroup(bool show) {
   for (const int id : sc::kAlwaysOff) m_wnd->Show(id, false);
   for (const int id : sc::kCalibration) m_wnd->Show(id, show);
+  m_calibrationShown.store(show);
+  // Its first showing reads the coefficients that the converter holds.
+  if (show) WakeCalibrationThreadIfDue();
 }
 
 void Setting::OnBnClickedPassword() {
@@ -45,26 +48,46 @@ void Setting::OnBnClickedPassword() {
 void Setting::CheckPassword() {
   const std::string code = m_wnd->GetText(sp::kPassword);
   m_wnd->SetText(sp::kPassword, "");
-  // A level never hides what an earlier code showed.
-  switch (AccessLevelOf(code)) {
-    case AccessLevel::Settings:
-      ShowSettingsGroup(true);
-      break;
-    case AccessLevel::Commands:
-      ShowSettingsGroup(true);
-      ShowCommandGroup(true);
-      break;
-    case AccessLevel::Full:
-      UnlockProtectedParameters();
-      break;
-    case AccessLevel::None:
-      ShowSettingsGroup(false);
-      ShowCommandGroup(false);
-      ShowCalibrationGroup(false);
-      m_unlockCounter.store(-1);
-      m_wnd->MessageBox(kPasswordErrorText, res::kAppName);
-      break;
+  const AccessLevel level = AccessLevelOf(code);
+  if (level == AccessLevel::Full) {
+    UnlockProtectedParameters();
+    return;
   }
+  {
+    std::lock_guard lock(m_accessMutex);
+    // A level never hides what an earlier code showed.
+    switch (level) {
+      case AccessLevel::Settings:
+        ShowSettingsGroup(true);
+        break;
+      case AccessLevel::Commands:
+        ShowSettingsGroup(true);
+        ShowCommandGroup(true);
+        break;
+      case AccessLevel::None:
+        ShowSettingsGroup(false);
+        ShowCommandGroup(false);
+        ShowCalibrationGroup(false);
+        m_unlockCounter.store(-1);
+        break;
+      case AccessLevel::Full:
+        break;
+    }
+  }
+  if (level == AccessLevel::None) m_wnd->MessageBox(kPasswordErrorText, res::kAppName);
+}
+
+void Setting::EndUnlock(int count) {
+  // Codes change the counter under the same lock, and only this thread counts.
+  std::lock_guard lock(m_accessMutex);
+  // A code typed meanwhile on the UI thread decides: its value is not overwritten.
+  if (m_unlockCounter.load() != count) return;
+  // The converter has ended the unlock of its protected parameters (or the link has gone): the
+  // page is locked again as at start, and the window shows it at once.
+  ShowSettingsGroup(false);
+  ShowCommandGroup(false);
+  ShowCalibrationGroup(false);
+  m_unlockCounter.store(-1);
 }
 
 void Setting::UnlockProtectedParameters() {
@@ -80,6 +103,7 @@ void Setting::UnlockProtectedParameters() {
     m_wnd->MessageBox(kUnlockFailedText, res::kAppName);
     return;
   }
+  std::lock_guard lock(m_accessMutex);
   m_unlockCounter.store(0);
   ShowSettingsGroup(true);
   ShowCommandGroup(true);

@@ -1,17 +1,19 @@
 // The settings page's calibration: the reference calibration of one measured quantity, the
 // resets of its coefficients, and the timer-driven calibration of the inverter's phase voltages
-// and currents. The page keeps its own copy of every coefficient it writes and computes new
-// ones from it.
+// and currents. The page keeps a copy of the coefficients, read back from the converter and
+// moved by every write of one that the converter takes, and computes new ones from it.
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "comm/modbus_master.h"
 #include "pages/control/calibration_math.h"
 #include "pages/control/direct_sequence.h"
 #include "pages/control/page_refresh.h"
+#include "pages/control/setting_controls.h"
 #include "pages/control/setting_page.h"
 #include "pages/control/setting_result_text.h"
 #include "res/app_strings.h"
@@ -49,14 +51,12 @@ constexpr std::array<ReferenceQuantity, 11> kReferenceQuantities = {{
 constexpr int kPhaseQuantities = 6;
 constexpr int kRunButtonsAfter = 3;
 
-// Every coefficient register, which the initialisation resets.
-constexpr std::uint16_t kFirstCoefficient = 948;
-constexpr std::size_t kCoefficients = 20;
 // The inverter's coefficients of phase A; B and C follow. Their slot in the page's copy is the
 // register - 940.
 constexpr std::uint16_t kInverterVoltageCoefficient = 951;
 constexpr std::uint16_t kInverterCurrentCoefficient = 954;
 constexpr int kInverterSlotOffset = 940;
+constexpr int kInverterCoefficients = 6;
 
 // Registers 101-103 phase voltages, 104-106 phase currents (0.1 V, 0.1 A) ...
 constexpr std::uint16_t kPhaseBlock = 101;
@@ -72,6 +72,8 @@ constexpr auto kInitSettle = 100ms;
 constexpr auto kInitPause = 100ms;
 constexpr auto kInitVoltagePause = 500ms;
 constexpr auto kInitCurrentPause = 800ms;
+// A read-back that finds the slot taken tries again after this.
+constexpr auto kReadBackRetry = 200ms;
 
 constexpr char kInitParametersFailedText[] = "校准参数初始化失败！";
 constexpr char kInitFailedText[] = "初始化失败!";
@@ -82,7 +84,80 @@ constexpr char kRunFailedText[] = "校准失败!";
 constexpr char kNoRatedVoltageText[] = "额定电压未知，无法校准！";
 constexpr char kNoReferenceCurrentText[] = "参考电流无效，无法校准！";
 
+// The slot of the page's copy that holds the coefficient of register `reg`, if any: the eleven
+// reference quantities first, then the inverter's six.
+std::optional<std::size_t> CopySlotOf(std::uint16_t reg) {
+  for (std::size_t k = 0; k < kReferenceQuantities.size(); ++k) {
+    if (kReferenceQuantities[k].coefficient == reg) return k;
+  }
+  if (reg >= kInverterVoltageCoefficient &&
+      reg < kInverterVoltageCoefficient + kInverterCoefficients) {
+    return static_cast<std::size_t>(reg - kInverterSlotOffset);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+// ------------------------------------------------------------------ the copy and the reading
+
+void Setting::NoteCoefficientWritten(std::uint16_t reg, std::uint16_t value) {
+  if (const std::optional<std::size_t> slot = CopySlotOf(reg))
+    m_calCoefficients[*slot].store(value);
+}
+
+Setting::CalibrationReading Setting::CalibrationReadingToTake() {
+  std::lock_guard lock(m_readingMutex);
+  return {m_measureRegister.load(), m_readingGeneration};
+}
+
+void Setting::ShowCalibrationReading(unsigned generation, std::uint16_t value) {
+  std::lock_guard lock(m_readingMutex);
+  // A choice or a coefficient write since the read began: the reading tells nothing any more.
+  if (generation != m_readingGeneration || HasFocus(sp::kShown, false)) return;
+  m_wnd->SetText(sp::kShown, FormatSigned(value));
+  m_readingShown = true;
+}
+
+void Setting::ForgetCalibrationReading() {
+  std::lock_guard lock(m_readingMutex);
+  ++m_readingGeneration;
+  m_readingShown = false;
+  m_wnd->SetText(sp::kShown, "");
+}
+
+bool Setting::CoefficientsReadable() const {
+  return m_coefficientsDue.load() && m_calibrationShown.load() && m_enabled.load() != 0 &&
+         m_linkIsTcp.load() != 0;
+}
+
+void Setting::WakeCalibrationThreadIfDue() {
+  if (m_calibrationThread && CoefficientsReadable()) m_calibrationThread->Wake();
+}
+
+bool Setting::ReadBackCoefficients() {
+  // Taken before the read: a link that comes up meanwhile asks for the next one.
+  m_coefficientsDue.store(false);
+  // A read, as the refresh's: the worker and the commands leave it alone.
+  const PendingCommandSlot::Claim claim = m_slot.TryClaim(PendingCommandSlot::kRefreshing);
+  if (!claim) {
+    m_coefficientsDue.store(true);
+    return false;
+  }
+  std::array<std::uint8_t, 2 * calibration::kCoefficientRegisters> data{};
+  const int result = m_modbus != nullptr ? m_modbus->ReadHoldingRegisters(
+                                               calibration::kFirstCoefficientRegister,
+                                               calibration::kCoefficientRegisters, data.data())
+                                         : -2;
+  CountRead(m_analogPage, result == 0);
+  // Without an answer the copy stays as it is: 1000, or what this session wrote.
+  if (result != 0) return true;
+  for (std::uint16_t k = 0; k < calibration::kCoefficientRegisters; ++k) {
+    NoteCoefficientWritten(static_cast<std::uint16_t>(calibration::kFirstCoefficientRegister + k),
+                           WordAt(data.data(), k));
+  }
+  return true;
+}
 
 // ------------------------------------------------------------------ reference calibration
 
@@ -96,18 +171,20 @@ void Setting::OnCbnSelchangeReferenceQuantity() {
 
 void Setting::SelectCalibrationItem(int k) {
   m_calItem.store(k);
-  m_measureRegister.store(kReferenceQuantities[static_cast<std::size_t>(k)].measured);
+  {
+    std::lock_guard lock(m_readingMutex);
+    m_measureRegister.store(kReferenceQuantities[static_cast<std::size_t>(k)].measured);
+  }
+  // What 1232 showed was another quantity's, or read before an initialisation.
+  ForgetCalibrationReading();
   if (k < kPhaseQuantities) ++m_calSelectCount;
   if (m_calSelectCount.load() >= kRunButtonsAfter) EnableRunButtons();
 }
 
 void Setting::OnBnClickedResetCalibration() {
   const int k = m_calItem.load();
-  if (!m_slot.QueueWrite(kReferenceQuantities[static_cast<std::size_t>(k)].coefficient, kUnity,
-                         *m_wnd)) {
-    return;
-  }
-  m_calCoefficients[static_cast<std::size_t>(k)].store(kUnity);
+  // The copy moves when the converter has taken the write.
+  m_slot.QueueWrite(kReferenceQuantities[static_cast<std::size_t>(k)].coefficient, kUnity, *m_wnd);
 }
 
 void Setting::OnBnClickedConfirmCalibration() {
@@ -120,31 +197,42 @@ void Setting::OnBnClickedConfirmCalibration() {
   bool actualIsNumber = false;
   bool shownIsNumber = false;
   const int actual = m_wnd->GetInt(sp::kActual, &actualIsNumber);
-  const int shown = m_wnd->GetInt(sp::kShown, &shownIsNumber);
+  int shown = 0;
+  {
+    // Only a reading of the chosen quantity taken since its coefficient was last written.
+    std::lock_guard lock(m_readingMutex);
+    if (m_readingShown) shown = m_wnd->GetInt(sp::kShown, &shownIsNumber);
+  }
   const std::optional<std::uint16_t> coefficient =
       actualIsNumber && shownIsNumber
           ? calibration::ReferenceCoefficient(actual, shown, m_calCoefficients[k].load())
           : std::nullopt;
   if (!coefficient) {
-    // No number, nothing shown yet (0), or a gain its register cannot hold: nothing is written
+    // No number, no reading yet (or 0), or a gain its register cannot hold: nothing is written
     // that the converter would take for a coefficient.
     claim.Release();
     m_wnd->MessageBox(kSettingLimitText, res::kAppName);
     return;
   }
-  m_calCoefficients[k].store(*coefficient);
+  // The copy moves when the converter has taken the write.
   m_slot.Queue(std::move(claim), kReferenceQuantities[k].coefficient, *coefficient);
 }
 
 // ------------------------------------------------------------------ initialisations
 
 void Setting::OnBnClickedInitCalibration() {
-  if (m_calibrationThread) m_calibrationThread->Wake();
+  if (!m_calibrationThread) return;
+  m_initRequested.store(true);
+  m_calibrationThread->Wake();
 }
 
 void Setting::CalibrationInitThread(platform::Worker& self) {
-  if (!self.WaitWake() || !self.Sleep(kInitSettle)) return;
-  InitCalibrationParameters(self);
+  if (!m_initRequested.load() && !CoefficientsReadable() && !self.WaitWake()) return;
+  if (m_initRequested.exchange(false)) {
+    if (!self.Sleep(kInitSettle)) return;
+    InitCalibrationParameters(self);
+  }
+  if (CoefficientsReadable() && !ReadBackCoefficients()) self.Sleep(kReadBackRetry);
 }
 
 void Setting::InitCalibrationParameters(platform::Worker& self) {
@@ -155,10 +243,10 @@ void Setting::InitCalibrationParameters(platform::Worker& self) {
     return;
   }
   m_wnd->Enable(sp::kInitCalibration, false);
-  for (std::atomic<std::uint16_t>& c : m_calCoefficients) c.store(kUnity);
-  std::array<RegisterWrite, kCoefficients> writes{};
-  for (std::size_t i = 0; i < kCoefficients; ++i) {
-    writes[i] = {static_cast<std::uint16_t>(kFirstCoefficient + i), kUnity};
+  // The copy follows each write the converter takes.
+  std::array<RegisterWrite, calibration::kCoefficientRegisters> writes{};
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    writes[i] = {static_cast<std::uint16_t>(calibration::kFirstCoefficientRegister + i), kUnity};
   }
   const bool done =
       WriteInTurn(claim, Writer(), writes, kInitPause,
@@ -171,35 +259,25 @@ void Setting::InitCalibrationParameters(platform::Worker& self) {
   }
   claim.Release();
   SelectCalibrationItem(m_calItem.load());
-  m_wnd->Enable(sp::kInitCalibration, m_enabled.load() != 0);
+  EnableWithTheLink(sp::kInitCalibration);
   m_wnd->MessageBox(kInitDoneText, res::kAppName);
 }
 
 void Setting::OnBnClickedInitInverterVoltage() {
-  InitInverterCoefficients(kInverterVoltageCoefficient, sp::kInitVoltage, kInitVoltagePause);
+  InitInverterCoefficients(kInverterVoltageCoefficient, kInitVoltagePause);
 }
 
 void Setting::OnBnClickedInitInverterCurrent() {
-  InitInverterCoefficients(kInverterCurrentCoefficient, sp::kInitCurrent, kInitCurrentPause);
+  InitInverterCoefficients(kInverterCurrentCoefficient, kInitCurrentPause);
 }
 
-void Setting::InitInverterCoefficients(std::uint16_t firstRegister, int button,
+void Setting::InitInverterCoefficients(std::uint16_t firstRegister,
                                        std::chrono::milliseconds pause) {
-  PendingCommandSlot::Claim claim = ClaimForDirectCommand();
-  if (!claim) return;
-  m_wnd->Enable(button, false);
   std::array<RegisterWrite, 3> writes{};
   for (std::size_t phase = 0; phase < writes.size(); ++phase) {
-    const auto reg = static_cast<std::uint16_t>(firstRegister + phase);
-    m_calCoefficients[static_cast<std::size_t>(reg - kInverterSlotOffset)].store(kUnity);
-    writes[phase] = {reg, kUnity};
+    writes[phase] = {static_cast<std::uint16_t>(firstRegister + phase), kUnity};
   }
-  const bool done = WriteInTurn(claim, Writer(), writes, pause);
-  claim.Release();
-  SelectCalibrationItem(m_calItem.load());
-  m_wnd->Enable(button, m_enabled.load() != 0);
-  m_refreshEnabled.store(1);
-  m_wnd->MessageBox(done ? kInitDoneText : kInitFailedText, res::kAppName);
+  RunSequence(writes, pause, kInitDoneText, kInitFailedText, true);
 }
 
 // ------------------------------------------------------------------ inverter calibration runs
@@ -229,6 +307,12 @@ void Setting::StartCalibrationRun(int timer) {
     return;
   }
   m_calReference = static_cast<std::uint16_t>(reference);
+  // What a failed run puts back.
+  m_runFirstRegister = voltage ? kInverterVoltageCoefficient : kInverterCurrentCoefficient;
+  for (std::size_t k = 0; k < m_runStart.size(); ++k) {
+    m_runStart[k] = m_calCoefficients[m_runFirstRegister + k - kInverterSlotOffset].load();
+  }
+  m_runWrote = {};
   g_calTicks = 0;
   m_refreshEnabled.store(0);
   m_calRun.store(timer);
@@ -249,9 +333,30 @@ void Setting::EndCalibrationRun(bool done) {
   m_wnd->MessageBox(done ? kRunDoneText : kRunFailedText, res::kAppName);
 }
 
+void Setting::FailCalibrationRun(PendingCommandSlot::Claim claim) {
+  const bool wrote = std::find(m_runWrote.begin(), m_runWrote.end(), true) != m_runWrote.end();
+  if (wrote && !claim) claim = m_slot.WaitClaim(PendingCommandSlot::kDirect);
+  const PendingCommandSlot::Writer write = Writer();
+  for (std::size_t k = 0; k < m_runWrote.size(); ++k) {
+    if (!m_runWrote[k]) continue;
+    const auto reg = static_cast<std::uint16_t>(m_runFirstRegister + k);
+    // A coefficient left where a failed run took it would falsify the phase from now on. With
+    // the slot held elsewhere it is written anyway, leaving the slot's fields to their holder:
+    // the master keeps the transactions apart.
+    if (claim) {
+      claim.Write(write, reg, m_runStart[k]);
+    } else {
+      write(reg, m_runStart[k]);
+    }
+  }
+  m_runWrote = {};
+  claim.Release();
+  EndCalibrationRun(false);
+}
+
 PendingCommandSlot::Claim Setting::BeginCalibrationTick() {
   if (g_calTicks >= kCalibrationSteps) {
-    EndCalibrationRun(false);
+    FailCalibrationRun({});
     return {};
   }
   ++g_calTicks;
@@ -279,7 +384,7 @@ void Setting::CalibrateInverterVoltageStep(std::uint16_t reference) {
   const int phase = calibration::WorstPhase(deviations);
   const auto p = static_cast<std::size_t>(phase);
   if (deviations[p] > kVoltageTolerance) {
-    CorrectPhase(claim, reference, voltages[p], kInverterVoltageCoefficient, phase);
+    CorrectPhase(std::move(claim), reference, voltages[p], kInverterVoltageCoefficient, phase);
     return;
   }
   claim.Release();
@@ -309,12 +414,18 @@ void Setting::CalibrateInverterCurrentStep(std::uint16_t reference) {
   const int phase = calibration::WorstPhase(deviations);
   const auto p = static_cast<std::size_t>(phase);
   if (deviations[p] > kCurrentTolerance) {
-    CorrectPhase(claim, reference, currents[p], kInverterCurrentCoefficient, phase);
+    CorrectPhase(std::move(claim), reference, currents[p], kInverterCurrentCoefficient, phase);
   }
 }
 
-void Setting::CorrectPhase(PendingCommandSlot::Claim& claim, std::uint16_t reference,
+void Setting::CorrectPhase(PendingCommandSlot::Claim claim, std::uint16_t reference,
                            std::uint16_t measured, std::uint16_t firstRegister, int phase) {
+  // A phase that reads 0 (its output stopped) or this far from the reference is no phase to
+  // calibrate against it: a correction would only drive its coefficient off.
+  if (!calibration::WithinPercent(measured, reference, kRunBoundPercent)) {
+    FailCalibrationRun(std::move(claim));
+    return;
+  }
   // The step grows while the same phase stays the worst, and starts again for the others.
   for (std::size_t k = 0; k < m_calStep.size(); ++k) {
     m_calStep[k] = static_cast<int>(k) == phase ? static_cast<std::uint16_t>(m_calStep[k] + 1) : 0;
@@ -322,21 +433,23 @@ void Setting::CorrectPhase(PendingCommandSlot::Claim& claim, std::uint16_t refer
   const auto reg = static_cast<std::uint16_t>(firstRegister + phase);
   if (!WriteRegisterNow(claim, reference, measured, reg,
                         m_calStep[static_cast<std::size_t>(phase)])) {
-    // Readings that far from the reference are no calibration's to correct.
-    claim.Release();
-    EndCalibrationRun(false);
+    FailCalibrationRun(std::move(claim));
   }
 }
 
 bool Setting::WriteRegisterNow(PendingCommandSlot::Claim& claim, std::uint16_t reference,
                                std::uint16_t measured, std::uint16_t reg, std::uint16_t step) {
-  std::atomic<std::uint16_t>& copy =
-      m_calCoefficients[static_cast<std::size_t>(reg - kInverterSlotOffset)];
-  const std::optional<std::uint16_t> corrected =
-      calibration::CorrectedCoefficient(reference, measured, copy.load(), step);
-  if (!corrected) return false;
-  copy.store(*corrected);
-  // The answer is not judged: the next tick's reading tells whether the correction took.
+  const auto phase = static_cast<std::size_t>(reg - m_runFirstRegister);
+  const std::optional<std::uint16_t> corrected = calibration::CorrectedCoefficient(
+      reference, measured,
+      m_calCoefficients[static_cast<std::size_t>(reg - kInverterSlotOffset)].load(), step);
+  // No further from where the run found it than a reading may be from its reference.
+  if (!corrected || !calibration::WithinPercent(*corrected, m_runStart[phase], kRunBoundPercent)) {
+    return false;
+  }
+  // The answer is not judged: the next tick's reading tells whether the correction took, and
+  // the copy moves only if the converter took it.
+  m_runWrote[phase] = true;
   claim.Write(Writer(), reg, *corrected);
   return true;
 }

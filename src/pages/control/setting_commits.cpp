@@ -75,10 +75,14 @@ int Setting::CommitEnter(int editId) {
 }
 
 void Setting::CommitScaled(int editId, int reg, double scale, double nudge) {
-  const double typed = ParseTypedNumber(m_wnd->GetText(editId));
-  const std::optional<int> value = ScaledRegisterValue(typed, scale, nudge);
+  const std::string text = m_wnd->GetText(editId);
+  // Nothing typed: nothing to write, and nothing to tell.
+  if (IsBlankEntry(text)) return;
+  const std::optional<double> typed = ParseWholeNumber(text);
+  // A typo is no number; a number too large for the register would reach the converter, as its
+  // low 16 bits, as another number altogether. Neither is written.
+  const std::optional<int> value = typed ? ScaledRegisterValue(*typed, scale, nudge) : std::nullopt;
   if (!value) {
-    // Sent as its low 16 bits it would reach the converter as another number altogether.
     m_wnd->MessageBox(kSettingLimitText, res::kAppName);
     return;
   }
@@ -96,12 +100,14 @@ void Setting::CommitBatteryParameter() {
 }
 
 void Setting::CommitSerialNumber() {
+  const std::string text = m_wnd->GetText(sp::kSerial);
+  if (IsBlankEntry(text)) return;
   m_wnd->Enable(sp::kSerial, false);
   m_refreshEnabled.store(0);
-  const std::optional<SerialNumberParts> parts = SplitSerialNumber(m_wnd->GetText(sp::kSerial));
+  const std::optional<SerialNumberParts> parts = SplitSerialNumber(text);
   bool done = false;
   if (!parts) {
-    // Registers 700 and 701 could not give it back as typed.
+    // No number, or one that registers 700 and 701 could not give back as typed.
     m_wnd->MessageBox(kSettingLimitText, res::kAppName);
   } else if (PendingCommandSlot::Claim claim = m_slot.WaitClaim(PendingCommandSlot::kDirect);
              !claim) {

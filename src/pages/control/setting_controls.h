@@ -32,6 +32,11 @@ inline constexpr std::array<int, 14> kCommands = {
     sp::kGridTied,          sp::kOffGrid,        sp::kClearFault,   sp::kAgingMode,
     sp::kCalibrationMode,   sp::kDcSoftStartFlag};
 
+// The buttons of the sequences that the sequence worker writes: while one runs, all three stay
+// disabled.
+inline constexpr std::array<int, 3> kSequenceButtons = {sp::kTestPreset, sp::kInitVoltage,
+                                                        sp::kInitCurrent};
+
 // Never shown and never enabled, whatever the level or the link.
 inline constexpr std::array<int, 2> kAlwaysOff = {sp::kSaveData, sp::kDynamicPower};
 

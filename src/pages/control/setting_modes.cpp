@@ -1,18 +1,20 @@
-// The settings page's one-off commands that write a short sequence at once: the aging mode, the
-// calibration mode and the test-parameter preset. Each pauses the page's refresh and holds the
-// slot for its whole sequence, so that nothing of the page comes between its writes.
+// The settings page's one-off commands that write a short sequence: the aging mode, the
+// calibration mode and the test-parameter preset, and the sequence worker that the preset and
+// the inverter initialisations hand their writes and pauses to. Each pauses the page's refresh
+// and holds the slot for its whole sequence, so that nothing of the page comes between its
+// writes.
 
 #include <chrono>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "pages/control/access_code.h"
 #include "pages/control/direct_sequence.h"
+#include "pages/control/setting_controls.h"
 #include "pages/control/setting_page.h"
 #include "res/app_strings.h"
-#include "res/setting_page_template.h"
-
-namespace sp = res::setting_page;
 
 namespace {
 
@@ -56,9 +58,9 @@ namespace {
 // when the slot stayed taken (the engineer has been told that instead).
 void RunOneOff(Setting& page, PendingCommandSlot::Claim claim,
                const PendingCommandSlot::Writer& write, std::span<const RegisterWrite> writes,
-               std::chrono::milliseconds pause, std::string_view doneText) {
+               std::string_view doneText) {
   if (!claim) return;
-  const bool done = WriteInTurn(claim, write, writes, pause);
+  const bool done = WriteInTurn(claim, write, writes, 0ms);
   claim.Release();
   page.m_refreshEnabled.store(1);
   page.Wnd().MessageBox(done ? doneText : kWriteFailedText, res::kAppName);
@@ -67,19 +69,61 @@ void RunOneOff(Setting& page, PendingCommandSlot::Claim claim,
 }  // namespace
 
 void Setting::OnBnClickedAgingMode() {
-  RunOneOff(*this, ClaimForDirectCommand(), Writer(), kAgingMode, 0ms, kAgingDoneText);
+  RunOneOff(*this, ClaimForDirectCommand(), Writer(), kAgingMode, kAgingDoneText);
 }
 
 void Setting::OnBnClickedCalibrationMode() {
-  RunOneOff(*this, ClaimForDirectCommand(), Writer(), kCalibrationMode, 0ms,
-            kCalibrationModeDoneText);
+  RunOneOff(*this, ClaimForDirectCommand(), Writer(), kCalibrationMode, kCalibrationModeDoneText);
 }
 
 void Setting::OnBnClickedOneKeyTestParameters() {
-  // Disabled while it runs: a second press cannot start it again.
-  m_wnd->Enable(sp::kTestPreset, false);
-  RunOneOff(*this, ClaimForDirectCommand(), Writer(), kTestParameters, kTestParameterPause,
-            kTestParametersDoneText);
+  RunSequence(kTestParameters, kTestParameterPause, kTestParametersDoneText, kWriteFailedText,
+              false);
+}
+
+void Setting::RunSequence(std::span<const RegisterWrite> writes, std::chrono::milliseconds pause,
+                          std::string_view doneText, std::string_view failedText,
+                          bool reselectItem) {
+  // Disabled while one runs: a second press cannot start one again.
+  {
+    std::lock_guard lock(m_enableMutex);
+    m_sequenceRunning = true;
+    for (const int id : setting_controls::kSequenceButtons) m_wnd->Enable(id, false);
+  }
+  PendingCommandSlot::Claim claim = ClaimForDirectCommand();
+  if (!claim || !m_sequenceThread) {
+    EndSequence();
+    return;
+  }
+  // The window goes on painting through the writes and their pauses.
+  const bool posted = m_sequenceThread->Post(
+      std::move(claim),
+      [this, writes = std::vector<RegisterWrite>(writes.begin(), writes.end()), pause,
+       done = std::string(doneText), failed = std::string(failedText),
+       reselectItem](PendingCommandSlot::Claim& sequence, platform::Worker& self) {
+        const bool written =
+            WriteInTurn(sequence, Writer(), writes, pause,
+                        [&self](std::chrono::milliseconds p) { return self.Sleep(p); });
+        if (self.StopRequested()) return;  // the program is closing
+        sequence.Release();
+        if (reselectItem) SelectCalibrationItem(m_calItem.load());
+        m_refreshEnabled.store(1);
+        // The sequence ends with its box: until the engineer has closed it, its buttons stay
+        // disabled, as they would behind a box of the UI thread.
+        m_wnd->MessageBox(written ? done : failed, res::kAppName);
+        EndSequence();
+      });
+  if (!posted) {
+    // The worker still holds an earlier sequence that has not started: this one is dropped,
+    // its claim given back.
+    m_refreshEnabled.store(1);
+    EndSequence();
+  }
+}
+
+void Setting::EndSequence() {
+  std::lock_guard lock(m_enableMutex);
+  m_sequenceRunning = false;
   // Unless the link went down meanwhile.
-  m_wnd->Enable(sp::kTestPreset, m_enabled.load() != 0);
+  for (const int id : setting_controls::kSequenceButtons) m_wnd->Enable(id, m_enabled.load() != 0);
 }

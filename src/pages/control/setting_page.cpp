@@ -30,13 +30,33 @@ void Setting::Create(ui::Backend& backend, ui::Window& host) {
 
 void Setting::EnableControls(bool enable, bool linkIsTcp) {
   m_linkIsTcp.store(linkIsTcp ? 1 : 0);
-  for (const int id : sc::kPasswordEntry) m_wnd->Enable(id, enable);
-  m_wnd->Enable(sp::kPasswordButton, enable);
-  for (const int id : sc::kSettings) m_wnd->Enable(id, enable);
-  for (const int id : sc::kAlwaysOff) m_wnd->Enable(id, false);
-  for (const int id : sc::kCalibration) m_wnd->Enable(id, enable);
-  for (const int id : sc::kCommands) m_wnd->Enable(id, enable);
-  m_enabled.store(enable ? 1 : 0);
+  {
+    std::lock_guard lock(m_enableMutex);
+    for (const int id : sc::kPasswordEntry) m_wnd->Enable(id, enable);
+    m_wnd->Enable(sp::kPasswordButton, enable);
+    for (const int id : sc::kSettings) m_wnd->Enable(id, enable);
+    for (const int id : sc::kAlwaysOff) m_wnd->Enable(id, false);
+    for (const int id : sc::kCalibration) m_wnd->Enable(id, enable);
+    for (const int id : sc::kCommands) m_wnd->Enable(id, enable);
+    // A sequence under way keeps its buttons until it ends, so that it cannot be started twice.
+    if (m_sequenceRunning) {
+      for (const int id : sc::kSequenceButtons) m_wnd->Enable(id, false);
+    }
+    m_enabled.store(enable ? 1 : 0);
+  }
+  if (enable) {
+    // A link that comes up may lead to a converter whose coefficients someone else changed.
+    m_coefficientsDue.store(true);
+    WakeCalibrationThreadIfDue();
+  }
+}
+
+void Setting::EnableWithTheLink(int id) {
+  std::lock_guard lock(m_enableMutex);
+  const bool held = m_sequenceRunning &&
+                    std::find(sc::kSequenceButtons.begin(), sc::kSequenceButtons.end(), id) !=
+                        sc::kSequenceButtons.end();
+  m_wnd->Enable(id, m_enabled.load() != 0 && !held);
 }
 
 void Setting::StartWorkers() {
@@ -53,6 +73,7 @@ void Setting::StartWorkers() {
     m_calibrationThread = std::make_unique<platform::Worker>(
         "setting-cal-init", [this](platform::Worker& self) { CalibrationInitThread(self); });
   }
+  if (!m_sequenceThread) m_sequenceThread = std::make_unique<DirectJobWorker>("setting-sequence");
 }
 
 void Setting::StopWorkers() {
@@ -65,6 +86,7 @@ void Setting::StopWorkers() {
   m_writeThread.reset();
   m_refreshThread.reset();
   m_calibrationThread.reset();
+  m_sequenceThread.reset();
 }
 
 void Setting::OnCommand(int id, ui::Notify code, int /*item*/) {
@@ -103,7 +125,15 @@ void Setting::OnCommand(int id, ui::Notify code, int /*item*/) {
 
 PendingCommandSlot::Writer Setting::Writer() {
   return [this](std::uint16_t reg, std::uint16_t value) {
-    return m_modbus != nullptr ? m_modbus->WriteSingleRegister(reg, value) : -2;
+    if (m_modbus == nullptr) return -2;
+    const bool coefficient = calibration::IsCoefficientRegister(reg);
+    // Whatever its outcome (a write without an answer may have been carried out), a reading
+    // taken before it no longer tells what the coefficient makes of the quantity.
+    if (coefficient) ForgetCalibrationReading();
+    const int result = m_modbus->WriteSingleRegister(reg, value);
+    // The copy follows only what the converter took.
+    if (coefficient && result == 0) NoteCoefficientWritten(reg, value);
+    return result;
   };
 }
 

@@ -5,7 +5,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
 
+#include "pages/control/direct_sequence.h"
 #include "pages/control/focus_after_enter.h"
 #include "pages/control/pending_command_slot.h"
 #include "pages/live/analog_page.h"
@@ -28,10 +32,12 @@ class ModbusMaster;
 // one small read per pass in a cycle of ten steps (setting_refresh.cpp), leaving alone the
 // control that the engineer is in.
 //
-// Its buttons and setting combos (setting_commands.cpp) queue one register each; the aging mode,
-// the calibration mode and the test-parameter preset (setting_modes.cpp) write their short
-// sequences at once; the calibration (setting_calibration.cpp) scales coefficients by a measured
-// value, resets them, and runs the timer-driven inverter calibration.
+// Its buttons and setting combos (setting_commands.cpp) queue one register each; the aging mode
+// and the calibration mode (setting_modes.cpp) write their two registers at once; the
+// test-parameter preset and the inverter initialisations hand their longer sequences to the
+// sequence worker, so that the window goes on painting through their pauses; the calibration
+// (setting_calibration.cpp) scales coefficients by a measured value, resets them, and runs the
+// timer-driven inverter calibration.
 class Setting : public TabPage {
  public:
   // The page's own timers: one moves the focus off an edit a moment after Enter; the other two
@@ -42,6 +48,9 @@ class Setting : public TabPage {
   static constexpr int kCalibrationPeriodMs = 1000;
   // A run makes at most this many corrections; the tick after them ends an unfinished run.
   static constexpr int kCalibrationSteps = 21;
+  // How far (in percent) a run trusts a phase reading from its reference, and lets a
+  // coefficient move from where the run found it.
+  static constexpr int kRunBoundPercent = 20;
   // The page's copy of the coefficients: the eleven reference quantities, then the inverter's
   // voltage and current of phases A, B, C (registers 951 to 956, slot = register - 940).
   static constexpr int kCoefficientSlots = 17;
@@ -64,8 +73,8 @@ class Setting : public TabPage {
   void ShowSettingsGroup(bool show);
   void ShowCommandGroup(bool show);
   void ShowCalibrationGroup(bool show);
-  // The write worker, the refresh thread and the calibration-initialisation thread;
-  // StopWorkers stops and joins them and ends a calibration run.
+  // The write worker, the refresh thread, the calibration-initialisation thread and the
+  // sequence worker; StopWorkers stops and joins them and ends a calibration run.
   void StartWorkers();
   void StopWorkers();
 
@@ -92,17 +101,20 @@ class Setting : public TabPage {
   // Start a run of timer 5 (phase voltages against the rated voltage) or 6 (phase currents).
   void OnBnClickedCalibrateInverterVoltage();
   void OnBnClickedCalibrateInverterCurrent();
-  // Write 1000 to the three inverter voltage (951-953) or current (954-956) coefficients.
+  // Write 1000 to the three inverter voltage (951-953) or current (954-956) coefficients, on
+  // the sequence worker.
   void OnBnClickedInitInverterVoltage();
   void OnBnClickedInitInverterCurrent();
   // The calibration-initialisation thread's pass: waits for a wake, then writes 1000 to all
-  // twenty coefficient registers while it holds the slot.
+  // twenty coefficient registers while it holds the slot (after a press of 1217), or reads the
+  // page's copy of the coefficients back from the converter (when it is due).
   void CalibrationInitThread(platform::Worker& self);
   // One tick of a run.
   void CalibrateInverterVoltageStep(std::uint16_t reference);
   void CalibrateInverterCurrentStep(std::uint16_t reference);
 
-  // --- One-off commands that write their registers at once (UI thread).
+  // --- One-off commands (UI thread): the two modes write at once, the preset on the sequence
+  // worker.
   void OnBnClickedAgingMode();
   void OnBnClickedCalibrationMode();
   void OnBnClickedOneKeyTestParameters();
@@ -152,7 +164,8 @@ class Setting : public TabPage {
   std::atomic<std::int16_t> m_ratedVoltage{0};
   std::atomic<std::int16_t> m_referenceCurrent{0};
   // The measurement register of the chosen calibration quantity, which the refresh's first
-  // step shows in 1232; register 101 until a quantity is chosen.
+  // step shows in 1232; register 101 until a quantity is chosen. Set with the reading's
+  // generation (under m_readingMutex).
   std::atomic<std::uint16_t> m_measureRegister{101};
 
   // --- Calibration. The UI thread and the calibration-initialisation thread share these.
@@ -160,7 +173,10 @@ class Setting : public TabPage {
   std::atomic<int> m_calSelectCount{0};
   // The chosen reference quantity, the index of combo 1228.
   std::atomic<int> m_calItem{0};
-  // The coefficients as this page last wrote them (1000 = a gain of 1.0); not read back.
+  // The coefficients as the converter holds them, as far as this page knows (1000 = a gain of
+  // 1.0): read back from the converter when the calibration group is first shown and after
+  // every link that comes up, and moved by every write of a coefficient that the converter
+  // accepted, whoever made it.
   std::array<std::atomic<std::uint16_t>, kCoefficientSlots> m_calCoefficients;
   // The timer of the run in progress (5 or 6), 0 between runs.
   std::atomic<int> m_calRun{0};
@@ -168,7 +184,15 @@ class Setting : public TabPage {
  private:
   // What a refresh step shows once its read came in.
   struct StepRead;
+  // The register that the refresh's first step reads for 1232, and the generation of the
+  // reading it gives.
+  struct CalibrationReading {
+    std::uint16_t reg;
+    unsigned generation;
+  };
 
+  // Writes one register; a write of a coefficient makes the shown reading stale and, once the
+  // converter accepted it, moves the page's copy.
   PendingCommandSlot::Writer Writer();
   void QueueCommand(int reg, int value);
   // Enter in an edit: the commits, each with the pause before the focus moves on (ms).
@@ -185,30 +209,58 @@ class Setting : public TabPage {
 
   // Calibration.
   void SelectCalibrationItem(int k);
+  // The reading shown in 1232: the refresh takes one for the chosen quantity's register and
+  // shows it only while no choice and no coefficient write came after it began; a confirm uses
+  // only such a reading.
+  CalibrationReading CalibrationReadingToTake();
+  void ShowCalibrationReading(unsigned generation, std::uint16_t value);
+  void ForgetCalibrationReading();
+  void NoteCoefficientWritten(std::uint16_t reg, std::uint16_t value);
+  // The copy is due to be read back and can be: the group shown, the link up and over TCP.
+  bool CoefficientsReadable() const;
+  void WakeCalibrationThreadIfDue();
+  // One read of the twenty coefficient registers into the copy; false when the slot was taken
+  // (the read is due again).
+  bool ReadBackCoefficients();
   // Enables the two run buttons unless a run is in progress or the link is down.
   void EnableRunButtons();
   void StartCalibrationRun(int timer);
   void EndCalibrationRun(bool done);
+  // Ends the run as failed after writing back the coefficients it wrote as it found them;
+  // `claim` holds the slot, or is empty when the tick has none.
+  void FailCalibrationRun(PendingCommandSlot::Claim claim);
   // The start of every tick of a run: ends a run that has made its steps; otherwise counts the
   // tick, claims the slot and reads the phases. An empty claim when the tick does nothing more.
   PendingCommandSlot::Claim BeginCalibrationTick();
   // Corrects the coefficient of `phase` (register firstRegister + phase), whose reading is
-  // `measured`; a correction its register cannot hold ends the run as failed.
-  void CorrectPhase(PendingCommandSlot::Claim& claim, std::uint16_t reference,
+  // `measured`; a phase reading far from the reference, or a correction beyond the run's bound
+  // or beyond what its register can hold, ends the run as failed.
+  void CorrectPhase(PendingCommandSlot::Claim claim, std::uint16_t reference,
                     std::uint16_t measured, std::uint16_t firstRegister, int phase);
   // One correction of a run while `claim` holds the slot; false (nothing written) when the
-  // corrected coefficient is beyond what its register can hold.
+  // corrected coefficient is beyond the run's bound or what its register can hold.
   bool WriteRegisterNow(PendingCommandSlot::Claim& claim, std::uint16_t reference,
                         std::uint16_t measured, std::uint16_t reg, std::uint16_t step);
   void InitCalibrationParameters(platform::Worker& self);
-  void InitInverterCoefficients(std::uint16_t firstRegister, int button,
-                                std::chrono::milliseconds pause);
+  void InitInverterCoefficients(std::uint16_t firstRegister, std::chrono::milliseconds pause);
+
+  // The preset and the inverter initialisations: pause the refresh, claim the slot, and hand
+  // `writes` to the sequence worker, which pauses `pause` after each and tells `doneText` or
+  // `failedText`; the sequence buttons stay disabled meanwhile.
+  void RunSequence(std::span<const RegisterWrite> writes, std::chrono::milliseconds pause,
+                   std::string_view doneText, std::string_view failedText, bool reselectItem);
+  // The sequence buttons back as the link has them.
+  void EndSequence();
+  // Enables `id` if the link is up (and it is no sequence button while a sequence runs).
+  void EnableWithTheLink(int id);
 
   // One-off commands: pauses the refresh and claims the slot; tells the engineer and resumes
   // the refresh when it stays taken (an empty claim then).
   PendingCommandSlot::Claim ClaimForDirectCommand();
 
   void CountUnlockPass();
+  // The counter at `count` has run out: unless a code came meanwhile, the groups go.
+  void EndUnlock(int count);
   void ProcessStep(int step, const StepRead& read);
   void ShowStep(int step, const StepRead& read);
   bool HasFocus(int id, bool isCombo) const;
@@ -216,7 +268,31 @@ class Setting : public TabPage {
   std::unique_ptr<platform::Worker> m_writeThread;
   std::unique_ptr<platform::Worker> m_refreshThread;
   std::unique_ptr<platform::Worker> m_calibrationThread;
+  // After m_slot: a sequence left at the end gives its claim back before the slot goes.
+  std::unique_ptr<DirectJobWorker> m_sequenceThread;
   std::atomic<long long> m_refreshPeriodMs{kRefreshPeriodMs};
+
+  // The groups shown and the unlock counter, which a code (UI thread) and the counter's end
+  // (refresh thread) change together.
+  std::mutex m_accessMutex;
+
+  // The link state of the controls, and a sequence that holds its buttons disabled meanwhile:
+  // EnableControls and the end of a sequence run on different threads.
+  std::mutex m_enableMutex;
+  bool m_sequenceRunning = false;
+
+  // The reading in 1232: raised by every choice of a quantity and every coefficient write; the
+  // shown reading counts only while it is of the current generation.
+  std::mutex m_readingMutex;
+  unsigned m_readingGeneration = 0;
+  bool m_readingShown = false;
+
+  // The calibration-initialisation thread's work: an initialisation asked for by 1217, and the
+  // read-back of the copy (due at start and after every link that comes up, done once the
+  // calibration group is shown).
+  std::atomic<bool> m_initRequested{false};
+  std::atomic<bool> m_coefficientsDue{true};
+  std::atomic<bool> m_calibrationShown{false};
 
   // Refresh thread only: the registers of the last settings read (steps 4 to 8), first
   // register at index 0; a step overwrites as many as it read.
@@ -230,6 +306,11 @@ class Setting : public TabPage {
   // The step of each phase, A, B, C: grows by one on every consecutive tick that corrects the
   // phase.
   std::array<std::uint16_t, 3> m_calStep{};
+  // The run's coefficient registers (A, B, C from this one), what they held as the run
+  // started, and which of them the run has written.
+  std::uint16_t m_runFirstRegister = 0;
+  std::array<std::uint16_t, 3> m_runStart{};
+  std::array<bool, 3> m_runWrote{};
   // Registers 101 to 106 as received (big-endian) by the last good phase read of a run.
   std::array<std::uint8_t, 12> m_phaseValues{};
 };

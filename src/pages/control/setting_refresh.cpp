@@ -60,6 +60,8 @@ int NextStep(int step) {
 struct Setting::StepRead {
   Registers registers{};
   std::array<std::uint16_t, kMostRegisters> words{};
+  // Of the calibration reading that the first step takes.
+  unsigned readingGeneration = 0;
 
   // The value of register `reg` in this read.
   std::uint16_t At(int reg) const { return words[static_cast<std::size_t>(reg - registers.start)]; }
@@ -82,9 +84,12 @@ void Setting::CountUnlockPass() {
   if (count <= -1) return;
   const bool linkDown = m_tcpConnected.load() == 0 && m_comOpen.load() == 0;
   const int next = count + 1 > kUnlockPasses || linkDown ? -1 : count + 1;
-  // A code typed meanwhile on the UI thread decides: its value is not overwritten.
-  m_unlockCounter.compare_exchange_strong(count, next);
-  // Nothing needs repainting when the counter ends: the window mirrors every change by itself.
+  if (next != -1) {
+    // A code typed meanwhile on the UI thread decides: its value is not overwritten.
+    m_unlockCounter.compare_exchange_strong(count, next);
+    return;
+  }
+  EndUnlock(count);
 }
 
 void Setting::RefreshFromDevice() {
@@ -97,7 +102,9 @@ void Setting::RefreshFromDevice() {
       m_refreshStep.store(NextStep(step));
       return;
     }
-    read.registers = StepRegisters(step, m_measureRegister.load());
+    const CalibrationReading reading = CalibrationReadingToTake();
+    read.registers = StepRegisters(step, reading.reg);
+    read.readingGeneration = reading.generation;
     std::array<std::uint8_t, 2 * kMostRegisters> data{};
     const int result =
         m_modbus->ReadHoldingRegisters(read.registers.start, read.registers.count, data.data());
@@ -153,7 +160,7 @@ void Setting::ShowStep(int step, const StepRead& read) {
   };
   switch (step) {
     case 0:
-      showText(sp::kShown, FormatSigned(read.words[0]));
+      ShowCalibrationReading(read.readingGeneration, read.words[0]);
       break;
     case 1:
       showText(sp::kRatedVoltage, std::to_string(m_ratedVoltage.load()));

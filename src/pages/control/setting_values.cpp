@@ -23,10 +23,10 @@ std::optional<SerialNumberParts> SplitSerialNumber(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty() || text.front() < '0' || text.front() > '9') return SerialNumberParts{};
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
   std::uint64_t n = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (end != text.data() + text.size()) return SerialNumberParts{};  // more than a number
+  if (end != text.data() + text.size()) return std::nullopt;  // more than a number
   if (ec == std::errc::result_out_of_range || (negative && n != 0)) return std::nullopt;
   const std::uint64_t high = n / kSerialSplit;
   const std::uint64_t low = n % kSerialSplit;

@@ -13,10 +13,10 @@ struct SerialNumberParts {
   std::uint16_t low = 0;   // register 701
 };
 
-// Splits a typed serial number. Blanks around it are skipped, a '+' or '-' may lead; text that
-// is no whole number reads as 0 (both parts 0). nullopt for a number the two registers cannot
-// hold as typed: a negative one, one whose last five digits exceed 65535, or one above
-// 65535 × 100000 + 65535.
+// Splits a typed serial number. Blanks around it are skipped, a '+' or '-' may lead. nullopt
+// for a text that is not wholly a whole number (an empty one included), and for a number the
+// two registers cannot hold as typed: a negative one, one whose last five digits exceed 65535,
+// or one above 65535 × 100000 + 65535.
 std::optional<SerialNumberParts> SplitSerialNumber(std::string_view text);
 
 // The serial number as the page shows it: 100000 × high + low, both unsigned, so that a number

@@ -21,27 +21,56 @@ bool HasNegativeExponent(const char* first, const char* last) {
   return false;
 }
 
-}  // namespace
+// The number at the start of [p, end) after its blanks, and where it stops; no number at all
+// stops where it started, with the value 0.
+struct Scanned {
+  double value = 0.0;
+  const char* stop = nullptr;
+  bool found = false;
+};
 
-double ParseTypedNumber(std::string_view text) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
+Scanned ScanNumber(const char* p, const char* const end) {
   while (p != end && IsBlank(*p)) ++p;
+  const char* const start = p;
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) {
     negative = *p == '-';
     ++p;
   }
   // from_chars takes no sign of its own here: a second sign ("+-5") is no number.
-  if (p == end || *p == '+' || *p == '-') return 0.0;
+  if (p == end || *p == '+' || *p == '-') return {0.0, start, false};
   double value = 0.0;
   const auto [stop, ec] = std::from_chars(p, end, value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     value = HasNegativeExponent(p, stop) ? 0.0 : std::numeric_limits<double>::infinity();
   } else if (ec != std::errc()) {
-    return 0.0;
+    return {0.0, start, false};
   }
-  return negative ? -value : value;
+  return {negative ? -value : value, stop, true};
+}
+
+}  // namespace
+
+double ParseTypedNumber(std::string_view text) {
+  return ScanNumber(text.data(), text.data() + text.size()).value;
+}
+
+bool IsBlankEntry(std::string_view text) {
+  for (const char c : text) {
+    if (!IsBlank(c)) return false;
+  }
+  return true;
+}
+
+std::optional<double> ParseWholeNumber(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  const Scanned number = ScanNumber(text.data(), end);
+  if (!number.found) return std::nullopt;
+  // Only blanks may follow: "12abc" or "1 2" is a typo, not 12 or 1.
+  if (!IsBlankEntry(std::string_view(number.stop, static_cast<std::size_t>(end - number.stop)))) {
+    return std::nullopt;
+  }
+  return number.value;
 }
 
 std::optional<int> ScaledRegisterValue(double x, double scale, double nudge) {

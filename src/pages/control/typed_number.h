@@ -12,6 +12,14 @@
 // A magnitude beyond the range of a double reads as an infinity, one too small for it as 0.
 double ParseTypedNumber(std::string_view text);
 
+// True when `text` holds nothing but blanks: an empty box, which commits nothing.
+bool IsBlankEntry(std::string_view text);
+
+// The number that `text` is as a whole: the forms that ParseTypedNumber reads, with blanks
+// allowed around it but nothing else after it. nullopt for a text that is not wholly a number
+// (an empty one included), so that a typo commits neither the number it starts with nor 0.
+std::optional<double> ParseWholeNumber(std::string_view text);
+
 // `x` times `scale`, moved `nudge` away from zero (toward +inf when x > 0, else toward -inf) and
 // truncated toward zero, when the result is finite and fits a signed 16-bit register; nullopt
 // otherwise (the value would reach the converter wrapped). A small nudge keeps a typed 12.99997

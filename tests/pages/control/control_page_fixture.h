@@ -110,10 +110,16 @@ class ControlPageTest : public app_test::MainDialogTest {
     return Writes()[n - 1];
   }
 
-  // Waits until `boxes` boxes have been shown and the page's slot is free again.
+  // Waits until `boxes` boxes have been shown and closed and the page's slot is free again. A
+  // box is in the journal from the moment it opens; until it has its answer it blocks the
+  // window's input, so a click right after its entry could be refused.
   bool WaitForBoxes(std::size_t boxes, std::chrono::milliseconds timeout = 5s) {
-    return WaitFor([&] { return backend.Journal().size() >= boxes && Page().m_slot.IsIdle(); },
-                   timeout);
+    return WaitFor(
+        [&] {
+          return backend.Journal().size() >= boxes && backend.OpenBoxes().empty() &&
+                 Page().m_slot.IsIdle();
+        },
+        timeout);
   }
 
   // The converter answers the writes of `reg` as `c` says.

@@ -1,6 +1,7 @@
 // The communication settings page against the simulated converter: the controls that follow
-// the link, Enter in the number boxes with their limits, the write worker's result texts, the
-// busy refusal, the keys, and the page over the COM port.
+// the link, Enter in the number boxes with their limits (a text that is no number is over
+// them, an empty box commits nothing), the write worker's result texts, the busy refusal, the
+// keys, and the page over the COM port.
 
 #include "pages/control/monitor_page.h"
 
@@ -58,7 +59,7 @@ TEST_F(MonitorTest, EnterInANumberBoxWritesItsValueWhenWithinItsLimits) {
   const NumberCase cases[] = {
       {mp::kBmsTimeout, "600", Written{329, 600}}, {mp::kBmsTimeout, "600.4", Written{329, 600}},
       {mp::kBmsTimeout, "601", std::nullopt},      {mp::kBmsTimeout, "-0.4", Written{329, 0}},
-      {mp::kBmsTimeout, "-1", std::nullopt},       {mp::kBmsTimeout, "", Written{329, 0}},
+      {mp::kBmsTimeout, "-1", std::nullopt},       {mp::kBmsTimeout, " 30 ", Written{329, 30}},
       {mp::kTcpTimeout, "45", Written{327, 45}},   {mp::kModbusAddress, "0", std::nullopt},
       {mp::kModbusAddress, "248", std::nullopt},   {mp::kModbusAddress, "no number", std::nullopt},
       {mp::kModbusAddress, "1", Written{316, 1}},  {mp::kModbusAddress, "247", Written{316, 247}},
@@ -84,6 +85,31 @@ TEST_F(MonitorTest, EnterInANumberBoxWritesItsValueWhenWithinItsLimits) {
       EXPECT_EQ(AcceptedWrites().size(), writes);
     }
   }
+}
+
+TEST_F(MonitorTest, ATextThatIsNotWhollyANumberIsOverTheLimitAndAnEmptyBoxWritesNothing) {
+  ConnectOnTheTab();
+  const std::pair<int, const char*> typos[] = {
+      {mp::kBmsTimeout, "12abc"},   {mp::kTcpTimeout, "4 5"}, {mp::kModbusAddress, "1x"},
+      {mp::kBaudRate, "9600 baud"}, {mp::kBeep, "0,5"},
+  };
+  std::size_t boxes = 0;
+  for (const auto& [box, text] : typos) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(Commit(box, text));
+    ASSERT_TRUE(WaitForBoxes(++boxes));
+    ExpectLastBox(kOverLimit);
+  }
+  // Nothing typed: nothing written and nothing told.
+  for (const int box :
+       {mp::kBmsTimeout, mp::kTcpTimeout, mp::kModbusAddress, mp::kBaudRate, mp::kBeep}) {
+    SCOPED_TRACE(box);
+    ASSERT_TRUE(Commit(box, box == mp::kBaudRate ? "  " : ""));
+  }
+  std::this_thread::sleep_for(100ms);  // ten worker periods
+  EXPECT_EQ(backend.Journal().size(), boxes);
+  EXPECT_TRUE(AcceptedWrites().empty());
+  EXPECT_TRUE(Writes().empty());
 }
 
 TEST_F(MonitorTest, EnterMovesTheFocusOffTheBoxAMomentAfterTheCommit) {

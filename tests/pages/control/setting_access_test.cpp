@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingTest, ALowerLevelKeepsWhatAFullUnlockShowedAndAWrongCodeHidesIt) {
   ConnectOnTheTab();
+  // Slow passes: the unlock does not run out (and lock the page) in the middle.
+  Page().SetRefreshPeriod(200ms);
   ASSERT_TRUE(EnterCode(kFullCode));
   ASSERT_TRUE(EnterCode(kCommandsCode));
   ExpectGroups(*page, {true, true, true});
@@ -193,21 +195,32 @@ TEST_F(SettingTest, AFullCodeThatFindsTheSlotTakenIsRefusedAndWritesNothing) {
   EXPECT_TRUE(Writes().empty());
 }
 
+// The page is locked again as at start: the groups and the entry gone, the button back.
+void ExpectLocked(const ui::Window& w) {
+  ExpectGroups(w, {false, false, false});
+  EXPECT_FALSE(w.IsVisible(sp::kPassword));
+  EXPECT_FALSE(w.IsVisible(sp::kPasswordLabel));
+  EXPECT_TRUE(w.IsVisible(sp::kPasswordButton));
+}
+
 TEST_F(SettingTest, TheUnlockCounterRunsOutAfterAHundredPassesOrWhenTheLinkGoes) {
   ConnectOnTheTab();
   ASSERT_TRUE(EnterCode(kFullCode));
   ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 50; }, 20s));
-  // A hundred passes of 20 ms.
-  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 20s));
   ExpectGroups(*page, {true, true, true});
+  // A hundred passes of 20 ms; the groups go with the counter's end.
+  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 20s));
+  ExpectLocked(*page);
+  EXPECT_TRUE(BoxTexts().empty());
 
   // Slower passes now: a hundred of them would take ten seconds.
   Page().SetRefreshPeriod(100ms);
   ASSERT_TRUE(EnterCode("MRTQV41"));
+  ExpectGroups(*page, {true, true, true});
   ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 0; }));
   ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
   ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 3s));
-  ExpectGroups(*page, {true, true, true});
+  ExpectLocked(*page);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The settings page's calibration against the simulated converter, whose measurements follow
-// the coefficients written: the reference calibration and its resets, the initialisations of
-// the coefficients (one of them on its own thread, holding the page's slot), and the timer
-// runs of the inverter calibration, which converge within their steps or fail on the tick after.
+// the coefficients written: the reference calibration and its resets, which take only a fresh
+// reading of the chosen quantity; the page's copy of the coefficients, read back from the
+// converter and moved only by writes it took; the initialisations of the coefficients (one of
+// them on its own thread, holding the page's slot); and the timer runs of the inverter
+// calibration, which converge within their steps or fail on the tick after, and fail at once,
+// putting back what they changed, rather than drive a coefficient off.
 
 #include <thread>
 
@@ -195,6 +198,119 @@ TEST_F(SettingCalibrationTest, TheConverterRefusingACoefficientIsTold) {
   ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox("硬件参数密码超时错误！"));
 }
 
+TEST_F(SettingCalibrationTest, ARefusedConfirmOrResetLeavesTheCopyAsTheConverterHasIt) {
+  converter.Registers().Set(101, 2200);
+  ConnectToCalibrate();
+  ASSERT_TRUE(ChooseQuantity(0, "2200"));
+  // The converter's unlock has run out: it refuses the coefficient.
+  converter.Faults().SetForRegister(948, sim::Fault::Exception(1));
+  ASSERT_TRUE(Confirm("2300"));
+  ASSERT_TRUE(WaitForBoxes(1));
+  EXPECT_EQ(BoxTexts().back(), "硬件参数密码超时错误！");
+  EXPECT_EQ(Page().m_calCoefficients[0].load(), 1000);
+
+  // Unlocked again, the same reading gives the same coefficient, and the converter reads what
+  // the instrument read.
+  converter.Faults().Clear();
+  ASSERT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == "2200"; }));
+  ASSERT_TRUE(Confirm("2300"));
+  ASSERT_TRUE(WaitForWrite(2));
+  EXPECT_EQ(WrittenValues(), (Written{{948, 1045}, {948, 1045}}));
+  EXPECT_EQ(Page().m_calCoefficients[0].load(), 1045);
+  ASSERT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == "2299"; }));
+
+  // A refused reset moves nothing either.
+  converter.Faults().SetForRegister(948, sim::Fault::Exception(1));
+  ASSERT_TRUE(backend.Click(*page, sp::kResetCalibration));
+  ASSERT_TRUE(WaitForBoxes(3));
+  EXPECT_EQ(BoxTexts().back(), "硬件参数密码超时错误！");
+  EXPECT_EQ(Page().m_calCoefficients[0].load(), 1045);
+  EXPECT_EQ(converter.Registers().Get(948), 1045);
+}
+
+TEST_F(SettingCalibrationTest, AConfirmTakesOnlyAReadingOfTheChosenQuantitySinceItsLastWrite) {
+  converter.Registers().Set(101, 2200);
+  ConnectToCalibrate();
+  ASSERT_TRUE(ChooseQuantity(0, "2200"));  // "A相电网电压"
+  // The refresh holds still: no new reading comes in.
+  Page().m_refreshEnabled.store(0);
+  ASSERT_TRUE(WaitFor([&] { return Page().m_slot.IsIdle(); }));
+
+  // Another quantity chosen, the last reading is not its own: nothing is shown, and a confirm
+  // is refused.
+  ASSERT_TRUE(backend.Select(*page, sp::kReference, 9));  // "直流电流", register 143
+  EXPECT_EQ(page->GetText(sp::kShown), "");
+  ASSERT_TRUE(Confirm("51"));
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{kLimitText});
+
+  // Its own reading, once read, is taken.
+  Page().m_refreshEnabled.store(1);
+  ASSERT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == "15"; }));
+  Page().m_refreshEnabled.store(0);
+  ASSERT_TRUE(WaitFor([&] { return Page().m_slot.IsIdle(); }));
+  ASSERT_TRUE(Confirm("51"));
+  ASSERT_TRUE(WaitForWrite(1));
+  EXPECT_EQ(WrittenValues(), (Written{{966, 3400}}));
+  // Written, its coefficient makes that reading stale in turn.
+  EXPECT_EQ(page->GetText(sp::kShown), "");
+  ASSERT_TRUE(Confirm("51"));
+  EXPECT_EQ(BoxTexts().back(), kLimitText);
+  std::this_thread::sleep_for(100ms);  // three worker periods
+  EXPECT_EQ(Writes().size(), 1u);
+  EXPECT_EQ(Page().m_calCoefficients[9].load(), 3400);
+}
+
+TEST_F(SettingCalibrationTest, TheCopyIsReadFromTheConverterOnItsFirstShowingAndAfterAReconnect) {
+  // Calibrated before this session: the converter reads what the instrument does.
+  converter.Registers().Set(948, 1045);
+  converter.Registers().Set(101, 2200);  // reads 2299
+  converter.Registers().Set(953, 980);
+  ConnectToCalibrate();
+  EXPECT_EQ(Page().m_calCoefficients[0].load(), 1045);
+  EXPECT_EQ(Page().m_calCoefficients[13].load(), 980);
+  ASSERT_TRUE(ChooseQuantity(0, "2299"));
+  ASSERT_TRUE(Confirm("2299"));
+  ASSERT_TRUE(WaitForWrite(1));
+  EXPECT_EQ(WrittenValues(), (Written{{948, 1045}}));
+
+  // Shown again in the same session, the group reads nothing.
+  ASSERT_TRUE(EnterCode("nothing"));
+  ASSERT_TRUE(EnterCode(kFullCode));
+  ASSERT_TRUE(WaitFor([&] { return NoCommandHoldsTheSlot(); }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(CoefficientsWereRead());
+
+  // Changed by someone else while the link was down, it is read again after the reconnect.
+  ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
+  converter.Registers().Set(949, 1100);
+  ASSERT_TRUE(ClickConnect());
+  ASSERT_TRUE(EnterCode(kFullCode));
+  ASSERT_TRUE(WaitForCoefficientsRead());
+  EXPECT_EQ(Page().m_calCoefficients[1].load(), 1100);
+  EXPECT_EQ(Page().m_calCoefficients[0].load(), 1045);
+}
+
+TEST_F(SettingCalibrationTest, ACopyThatCannotBeReadStaysAsTheSessionLeftIt) {
+  converter.Registers().Set(101, 2200);
+  converter.Registers().Set(949, 1100);
+  // No answer for the coefficients' block: the copy starts at 1000.
+  converter.Faults().SetForRegister(958, sim::Fault::Exception(4));
+  ConnectToCalibrate();
+  EXPECT_EQ(Page().m_calCoefficients[1].load(), 1000);
+  ASSERT_TRUE(ChooseQuantity(0, "2200"));
+  ASSERT_TRUE(Confirm("2300"));
+  ASSERT_TRUE(WaitForWrite(1));
+
+  // Still no answer after a reconnect: what this session wrote stays.
+  converter.Log().Clear();
+  ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
+  ASSERT_TRUE(ClickConnect());
+  ASSERT_TRUE(EnterCode(kFullCode));
+  ASSERT_TRUE(WaitForCoefficientsRead());
+  EXPECT_EQ(Page().m_calCoefficients[0].load(), 1045);
+  EXPECT_EQ(Page().m_calCoefficients[1].load(), 1000);
+}
+
 // ------------------------------------------------------------------ initialisations
 
 struct InitCase {
@@ -228,7 +344,7 @@ TEST_P(SettingInitTest, EveryCoefficientOfTheInitialisationIsWrittenBackTo1000) 
   // The refresh waited meanwhile.
   EXPECT_TRUE(NothingReadBetweenTheWrites());
   ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(kInitDoneText));
-  EXPECT_TRUE(page->IsEnabled(c.button));
+  EXPECT_TRUE(WaitFor([&] { return page->IsEnabled(c.button); }));
   EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
 }
 
@@ -241,7 +357,11 @@ TEST_P(SettingInitTest, AFailedWriteStopsTheInitialisation) {
   EXPECT_EQ(WrittenValues(), (Written{{c.first, 1000}, {c.first + 1, 1000}}));
   ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(c.failedText));
   // The all-coefficients initialisation stays disabled until the controls are next enabled.
-  EXPECT_EQ(page->IsEnabled(c.button), c.button != sp::kInitCalibration);
+  if (c.button != sp::kInitCalibration) {
+    EXPECT_TRUE(WaitFor([&] { return page->IsEnabled(c.button); }));
+  } else {
+    EXPECT_FALSE(page->IsEnabled(c.button));
+  }
   EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(Writes().size(), 2u);
@@ -373,21 +493,77 @@ TEST_P(SettingFailingRunTest, ARunThatCannotConvergeFailsOnTheTickAfterItsLastSt
   ASSERT_TRUE(WaitForBoxes(1));
   ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(kFailedText));
   const Written written = WrittenValues();
-  ASSERT_EQ(written.size(), static_cast<std::size_t>(Setting::kCalibrationSteps));
-  for (std::size_t k = 0; k < written.size(); ++k) {
+  ASSERT_EQ(written.size(), static_cast<std::size_t>(Setting::kCalibrationSteps) + 1);
+  for (std::size_t k = 0; k + 1 < written.size(); ++k) {
     // The step grows by one on every tick that corrects the same phase.
     EXPECT_EQ(written[k].first, c.reg);
     EXPECT_NEAR(written[k].second, c.mean + k + 1, 1) << k;
   }
+  // The failed run puts the coefficient back as it found it.
+  EXPECT_EQ(written.back(), (std::pair<std::uint16_t, std::uint16_t>{c.reg, 1000}));
+  EXPECT_EQ(converter.Registers().Get(c.reg), 1000);
+  EXPECT_EQ(Page().m_calCoefficients[c.reg - 940].load(), 1000);
   EXPECT_EQ(TickReads(), Setting::kCalibrationSteps * ReadsPerTick(c.button));
   ExpectTheRunOver();
 }
 
+// Readings within a fifth of the reference that the corrections, pulled toward 1000 by their
+// mean, cannot bring close enough within the steps.
 INSTANTIATE_TEST_SUITE_P(
     Runs, SettingFailingRunTest,
-    ::testing::Values(FailingRunCase{"Voltage", sp::kCalibrateVoltage, {{101, 5000}}, 951, 1125},
+    ::testing::Values(FailingRunCase{"Voltage", sp::kCalibrateVoltage, {{101, 4600}}, 951, 1075},
                       FailingRunCase{
-                          "Current", sp::kCalibrateCurrent, {{104, 600}, {155, 433}}, 954, 1192}),
+                          "Current", sp::kCalibrateCurrent, {{104, 500}, {155, 433}}, 954, 1077}),
+    control_test::CaseName());
+
+struct ImplausibleRunCase {
+  const char* name;
+  int button;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> plain;  // coefficients set as they are
+  Written written;
+};
+
+void PrintTo(const ImplausibleRunCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingImplausibleRunTest : public SettingCalibrationTest,
+                                  public ::testing::WithParamInterface<ImplausibleRunCase> {};
+
+TEST_P(SettingImplausibleRunTest, ARunFailsRatherThanDriveACoefficientOffAndPutsItBack) {
+  const ImplausibleRunCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartRun(c.button, c.plain));
+  ASSERT_TRUE(WaitForBoxes(1));
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(kFailedText));
+  EXPECT_EQ(WrittenValues(), c.written);
+  // Every inverter coefficient is where the run found it, in the converter and in the copy.
+  for (std::uint16_t reg = 951; reg <= 956; ++reg) {
+    const auto set = std::find_if(c.plain.begin(), c.plain.end(),
+                                  [reg](const auto& p) { return p.first == reg; });
+    const std::uint16_t start = set != c.plain.end() ? set->second : 1000;
+    EXPECT_EQ(converter.Registers().Get(reg), start) << reg;
+    EXPECT_EQ(Page().m_calCoefficients[reg - 940].load(), start) << reg;
+  }
+  ExpectTheRunOver();
+}
+
+// Rated 400.0 V and 43.3 A: a fifth off is 80.0 V and 8.6 A.
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SettingImplausibleRunTest,
+    ::testing::Values(
+        // The output stopped: phase A reads nothing.
+        ImplausibleRunCase{"VoltagePhaseReadsZero", sp::kCalibrateVoltage, {{101, 0}}, {}},
+        ImplausibleRunCase{"VoltagePhaseFarFromRated", sp::kCalibrateVoltage, {{102, 4900}}, {}},
+        ImplausibleRunCase{
+            "CurrentPhaseReadsZero", sp::kCalibrateCurrent, {{104, 0}, {155, 433}}, {}},
+        // 3943 against 4000 asks for 844 of a coefficient that was 700: more than a fifth.
+        ImplausibleRunCase{
+            "CorrectionBeyondTheBound", sp::kCalibrateVoltage, {{951, 700}, {101, 2760}}, {}},
+        // 3771 asks for 828, after which the phase reads 3188: the run puts 700 back.
+        ImplausibleRunCase{"PhaseDriftsOffAfterACorrection",
+                           sp::kCalibrateVoltage,
+                           {{951, 700}, {101, 2640}},
+                           {{951, 828}, {951, 700}}}),
     control_test::CaseName());
 
 TEST_F(SettingCalibrationTest, ATickWhoseReadFailsCorrectsNothing) {
@@ -412,7 +588,8 @@ TEST_F(SettingCalibrationTest, ATickWhoseReadFailsCorrectsNothing) {
     if (c.goodReads > 0) converter.Faults().QueueNext(std::vector<sim::Fault>{}, c.goodReads);
     converter.Faults().QueueNext(sim::Fault::Exception(4), c.refusedReads);
     ASSERT_TRUE(backend.Click(*page, c.button));
-    ASSERT_TRUE(WaitFor([&] { return BoxTexts().size() > boxes; }, 10s));
+    ASSERT_TRUE(
+        WaitFor([&] { return BoxTexts().size() > boxes && backend.OpenBoxes().empty(); }, 10s));
     EXPECT_EQ(BoxTexts().at(boxes++), kDoneText);
     // The same corrections as without the refusals: none was made from readings not received.
     EXPECT_EQ(WrittenValues(), c.corrections);

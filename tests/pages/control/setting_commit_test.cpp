@@ -1,7 +1,8 @@
 // The settings page's commits against the simulated converter: Enter in its edits and the
 // selection of its setting combos write their registers with their scales through the page's
 // slot and worker, the serial number is written at once, values that their registers cannot
-// hold are refused, and every result is told in a box that holds the slot until it is closed.
+// hold and texts that are no number are refused, an empty edit commits nothing, and every
+// result is told in a box that holds the slot until it is closed.
 
 #include <thread>
 
@@ -24,8 +25,7 @@ TEST_F(SettingTest, EnterInAnEditWritesTheTypedNumberWithItsScale) {
   const EnterCase cases[] = {
       {"12.99997", sp::kEmsTimeout, -1, 327, 13},
       {"-3.5", sp::kEmsTimeout, -1, 327, 0xFFFD},  // -3
-      {"no number", sp::kEmsTimeout, -1, 327, 0},
-      {"45", sp::kBmsTimeout, -1, 329, 45},
+      {" 45 ", sp::kBmsTimeout, -1, 329, 45},
       {"90.5", sp::kBatteryValue, 3, 811, 905},
       {"750", sp::kBatteryValue, 0, 808, 7500},
       {"0.299999", sp::kBatteryValue, 6, 814, 3},
@@ -89,6 +89,37 @@ TEST_F(SettingTest, AValueItsRegisterCannotHoldIsRefusedAndNothingIsWritten) {
   EXPECT_TRUE(Writes().empty());
 }
 
+TEST_F(SettingTest, ATextThatIsNotWhollyANumberIsRefusedAndAnEmptyEditWritesNothing) {
+  ConnectWithCommands();
+  // A typo in a battery limit, say.
+  ASSERT_TRUE(backend.Select(*page, sp::kBatteryParam, 5));  // "电池电压保护下限"
+  const std::pair<int, const char*> typos[] = {
+      {sp::kBatteryValue, "20o"}, {sp::kEmsTimeout, "12abc"}, {sp::kBmsTimeout, "4 5"},
+      {sp::kActivePower, "1,5"},  {sp::kEmsTimeout, "abc"},   {sp::kSerial, "12abc"},
+      {sp::kSerial, "300123.5"},
+  };
+  std::size_t boxes = 0;
+  for (const auto& [edit, text] : typos) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(EnterIn(edit, text));
+    ASSERT_EQ(BoxTexts().size(), ++boxes);
+    ExpectLastBox(kLimitText);
+    EXPECT_TRUE(NoCommandHoldsTheSlot());
+  }
+  // Nothing typed: nothing written and nothing told.
+  for (const int edit :
+       {sp::kBatteryValue, sp::kEmsTimeout, sp::kBmsTimeout, sp::kActivePower, sp::kSerial}) {
+    SCOPED_TRACE(edit);
+    ASSERT_TRUE(EnterIn(edit, edit == sp::kSerial ? " " : ""));
+  }
+  EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
+  EXPECT_TRUE(page->IsEnabled(sp::kSerial));
+  std::this_thread::sleep_for(100ms);  // three worker periods
+  EXPECT_EQ(BoxTexts().size(), boxes);
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(converter.Registers().Get(813), 6000);
+}
+
 TEST_F(SettingTest, WithoutABatteryParameterChosenEnterWritesNothing) {
   ConnectWithCommands();
   // Text typed into the combo's edit part chooses no item.
@@ -145,7 +176,7 @@ TEST_F(SettingTest, TheSerialNumberIsWrittenAtOnceInTwoParts) {
     std::uint16_t high;
     std::uint16_t low;
   };
-  const Case cases[] = {{"300123", 3, 123}, {" 6553565535 ", 65535, 65535}, {"abc", 0, 0}};
+  const Case cases[] = {{"300123", 3, 123}, {" 6553565535 ", 65535, 65535}, {"0", 0, 0}};
   std::size_t n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -75,13 +75,31 @@ class SettingTest : public control_test::ControlPageTest<Setting, &CTolvaneDlg::
            WaitFor([&] { return Page().m_focusedParentId.load() == id; });
   }
 
-  // Connected on the tab with all three groups open; the log forgets the unlock writes.
+  // Connected on the tab with all three groups open and the page's copy of the coefficients
+  // read back; the log forgets the unlock writes and the read-back. The unlock does not run
+  // out: a hundred quick passes of the refresh would lock the page again within seconds.
   void ConnectWithFullAccess() {
     ASSERT_NO_FATAL_FAILURE(ConnectOnTheTab());
     ASSERT_TRUE(EnterCode(kFullCode));
+    Page().m_unlockCounter.store(-1);
     ASSERT_TRUE(page->IsVisible(sp::kCalibrateVoltage));
-    ASSERT_TRUE(WaitFor([&] { return NoCommandHoldsTheSlot(); }));
+    ASSERT_TRUE(WaitForCoefficientsRead());
     converter.Log().Clear();
+  }
+
+  // True when the converter was asked for its twenty coefficient registers.
+  bool CoefficientsWereRead() {
+    const auto records = converter.Log().Records();
+    return std::any_of(records.begin(), records.end(), [](const sim::RequestRecord& r) {
+      return r.function == 3 && r.start == 948 && r.count == 20;
+    });
+  }
+
+  // Waits until the page has read the coefficients back and let the slot go again (it holds
+  // it from before the read until the copy has taken the answer).
+  bool WaitForCoefficientsRead(std::chrono::milliseconds timeout = 5s) {
+    return WaitFor([&] { return CoefficientsWereRead(); }, timeout) &&
+           WaitFor([&] { return Page().m_slot.IsIdle(); }, timeout);
   }
 
   // Takes the page's slot as a refresh would, for as long as the claim lives.

@@ -1,8 +1,10 @@
 // The settings page's one-off commands against the simulated converter: the aging mode, the
-// calibration mode and the test-parameter preset write their sequences at once while they hold
-// the page's slot and pause its refresh, stop at the first write that fails, tell the outcome,
-// and are refused when the slot stays taken.
+// calibration mode and the test-parameter preset write their sequences while they hold the
+// page's slot and pause its refresh, stop at the first write that fails, tell the outcome, and
+// are refused when the slot stays taken. The preset and the inverter initialisations run on a
+// worker of their own: the window goes on while they write and pause.
 
+#include <future>
 #include <thread>
 
 #include "setting_fixture.h"
@@ -33,7 +35,7 @@ class SettingOneOffTest : public SettingTest, public ::testing::WithParamInterfa
 TEST_P(SettingOneOffTest, TheSequenceIsWrittenInOrderWhileTheRefreshWaits) {
   const OneOffCase& c = GetParam();
   ConnectWithCommands();
-  // Pressed from elsewhere: the page is watched while the sequence runs on the UI thread.
+  // Pressed from elsewhere: the page is watched while the sequence runs.
   std::thread engineer([&] { EXPECT_TRUE(backend.Click(*page, c.button)); });
   EXPECT_TRUE(WaitFor([&] { return !Writes().empty(); }));
   if (c.button == sp::kTestPreset) {
@@ -42,6 +44,7 @@ TEST_P(SettingOneOffTest, TheSequenceIsWrittenInOrderWhileTheRefreshWaits) {
     EXPECT_FALSE(page->IsEnabled(sp::kTestPreset));
   }
   engineer.join();
+  ASSERT_TRUE(WaitForBoxes(1, 10s));
 
   EXPECT_EQ(WrittenValues(), c.writes);
   EXPECT_TRUE(NothingReadBetweenTheWrites());
@@ -52,7 +55,7 @@ TEST_P(SettingOneOffTest, TheSequenceIsWrittenInOrderWhileTheRefreshWaits) {
   }
   ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(c.doneText));
   EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
-  EXPECT_TRUE(page->IsEnabled(c.button));
+  EXPECT_TRUE(WaitFor([&] { return page->IsEnabled(c.button); }));
   // The refresh reads again.
   converter.Log().Clear();
   EXPECT_TRUE(WaitFor([&] { return converter.Log().Size() > 0; }));
@@ -78,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingTest, ThePresetPausesAfterEachWrite) {
   ConnectWithCommands();
   ASSERT_TRUE(backend.Click(*page, sp::kTestPreset));
+  ASSERT_TRUE(WaitForBoxes(1, 10s));
   const auto writes = Writes();
   ASSERT_EQ(writes.size(), kTestParameters.size());
   for (std::size_t k = 1; k < writes.size(); ++k) {
@@ -111,6 +115,7 @@ TEST_P(SettingOneOffFailureTest, AFailedWriteEndsTheSequenceAndIsTold) {
   converter.Log().Clear();
 
   ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_TRUE(WaitForBoxes(1, 10s));
   const Written& sequence = c.button == sp::kAgingMode         ? kAging
                             : c.button == sp::kCalibrationMode ? kCalibrationMode
                                                                : kTestParameters;
@@ -126,7 +131,7 @@ TEST_P(SettingOneOffFailureTest, AFailedWriteEndsTheSequenceAndIsTold) {
     EXPECT_EQ(converter.Registers().Get(813), 6000);
   }
   EXPECT_EQ(Page().m_refreshEnabled.load(), 1);
-  EXPECT_TRUE(page->IsEnabled(c.button));
+  EXPECT_TRUE(WaitFor([&] { return page->IsEnabled(c.button); }));
   EXPECT_TRUE(Page().m_slot.IsIdle());
 }
 
@@ -142,6 +147,73 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PresetFifthRefused", sp::kTestPreset, 4, sim::Fault::Exception(3), 5},
         FailureCase{"PresetFirstUnanswered", sp::kTestPreset, 0, sim::Fault::Silent(), 1}),
     control_test::CaseName());
+
+}  // namespace
+}  // namespace setting_test
+
+namespace setting_test {
+namespace {
+
+// The sequences that run on the page's sequence worker.
+struct SequenceCase {
+  const char* name;
+  int button;
+  Written writes;
+  const char* doneText;
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingSequenceTest : public SettingTest,
+                            public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(SettingSequenceTest, ThePressReturnsAtOnceAndNoSequenceStartsUntilItsBoxIsClosed) {
+  const SequenceCase& c = GetParam();
+  ConnectWithFullAccess();
+  backend.SetManualBoxes();
+  // Pressed from elsewhere, so that a handler that kept the UI thread until the end could not
+  // hold this test up.
+  std::future<bool> press =
+      std::async(std::launch::async, [&] { return backend.Click(*page, c.button); });
+  const auto open = backend.WaitForOpenBoxes(1, 10s);
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].request.text, c.doneText);
+  // The press was handled long before: the writes and pauses were made elsewhere.
+  EXPECT_EQ(press.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(WrittenValues(), c.writes);
+  EXPECT_TRUE(NoCommandHoldsTheSlot());
+  // Until its box is closed the sequence runs: none of the three can be started.
+  for (const int id : {sp::kTestPreset, sp::kInitVoltage, sp::kInitCurrent}) {
+    EXPECT_FALSE(page->IsEnabled(id)) << id;
+  }
+  // The link coming back meanwhile leaves them so.
+  backend.RunOnLoop([&] { Page().EnableControls(true, true); });
+  EXPECT_FALSE(page->IsEnabled(c.button));
+
+  ASSERT_TRUE(backend.AnswerBox(open[0].id, ui::Answer::Ok));
+  EXPECT_TRUE(press.get());
+  EXPECT_TRUE(WaitFor([&] {
+    return page->IsEnabled(sp::kTestPreset) && page->IsEnabled(sp::kInitVoltage) &&
+           page->IsEnabled(sp::kInitCurrent);
+  }));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.doneText});
+  EXPECT_EQ(WrittenValues(), c.writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, SettingSequenceTest,
+                         ::testing::Values(SequenceCase{"TestParameters", sp::kTestPreset,
+                                                        kTestParameters, "设置完成!"},
+                                           SequenceCase{"InverterVoltage",
+                                                        sp::kInitVoltage,
+                                                        {{951, 1000}, {952, 1000}, {953, 1000}},
+                                                        "初始化完成!"},
+                                           SequenceCase{"InverterCurrent",
+                                                        sp::kInitCurrent,
+                                                        {{954, 1000}, {955, 1000}, {956, 1000}},
+                                                        "初始化完成!"}),
+                         control_test::CaseName());
 
 }  // namespace
 }  // namespace setting_test

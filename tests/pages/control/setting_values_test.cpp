@@ -36,12 +36,13 @@ TEST(SerialNumberTest, SplitsOverItsTwoRegistersOrRefusesWhatTheyCannotHold) {
       {" +65535 ", SerialNumberParts{0, 65535}},
       {"6553565535", SerialNumberParts{65535, 65535}},  // the largest the registers hold
       {"-0", SerialNumberParts{0, 0}},
-      // No whole number: 0 in both.
-      {"abc", SerialNumberParts{0, 0}},
-      {"", SerialNumberParts{0, 0}},
-      {"12a", SerialNumberParts{0, 0}},
-      {"1 2", SerialNumberParts{0, 0}},
-      {"-", SerialNumberParts{0, 0}},
+      // No whole number: nothing to write.
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+      {"12a", std::nullopt},
+      {"1 2", std::nullopt},
+      {"-", std::nullopt},
+      {"300123.0", std::nullopt},
       // Numbers that would come back as another number.
       {"65536", std::nullopt},
       {"199999", std::nullopt},

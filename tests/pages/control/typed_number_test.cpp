@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "pages/control/write_result_text.h"
 
@@ -29,6 +30,46 @@ TEST(TypedNumberTest, ReadsTheNumberAtTheStartOfTheText) {
     EXPECT_EQ(ParseTypedNumber(c.text), c.value) << '"' << c.text << '"';
   }
   EXPECT_TRUE(std::isnan(ParseTypedNumber("nan")));
+}
+
+TEST(TypedNumberTest, AWholeNumberIsTheWholeTextOrNothing) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  };
+  const Case cases[] = {
+      {"12.34", 12.34},
+      {"  -12.36 ", -12.36},
+      {"\t+5\n", 5.0},
+      {".5", 0.5},
+      {"1e2", 100.0},
+      {"2.5e-1", 0.25},
+      {"-Infinity", -kInf},
+      {"1e999", kInf},
+      {"12abc", {}},
+      {"7.5kW", {}},
+      {"1 2", {}},
+      {"1e", {}},
+      {"0x10", {}},
+      {"abc", {}},
+      {"-", {}},
+      {"+-5", {}},
+      {"", {}},
+      {"   ", {}},
+      {"12,5", {}},
+      {"５", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseWholeNumber(c.text), c.value) << '"' << c.text << '"';
+  }
+  const std::optional<double> nan = ParseWholeNumber(" nan ");
+  ASSERT_TRUE(nan.has_value());
+  EXPECT_TRUE(std::isnan(*nan));
+}
+
+TEST(TypedNumberTest, ABlankEntryHoldsNothingButBlanks) {
+  for (const char* text : {"", " ", " \t \r\n"}) EXPECT_TRUE(IsBlankEntry(text)) << '"' << text;
+  for (const char* text : {"0", " x ", "-"}) EXPECT_FALSE(IsBlankEntry(text)) << '"' << text;
 }
 
 TEST(TypedNumberTest, ScalesIntoASigned16BitRegisterOrRefuses) {
