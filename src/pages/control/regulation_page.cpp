@@ -148,10 +148,15 @@ void Regulation::OnTimer(int id) {
 void Regulation::CommitSetpoint(int editId) {
   const auto setpoint = std::find_if(kSetpoints.begin(), kSetpoints.end(),
                                      [editId](const Setpoint& s) { return s.id == editId; });
-  const double typed = ParseTypedNumber(m_wnd->GetText(editId));
-  const std::optional<int> value = ScaledRegisterValue(typed, setpoint->scale);
+  const std::string text = m_wnd->GetText(editId);
+  // An empty edit sets nothing.
+  if (IsBlankEntry(text)) return;
+  // A typo is refused rather than sent as 0 or as the number it starts with; a value that does
+  // not fit, sent as its low 16 bits, would reach the converter as another number altogether.
+  const std::optional<double> typed = ParseWholeNumber(text);
+  const std::optional<int> value =
+      typed ? ScaledRegisterValue(*typed, setpoint->scale) : std::nullopt;
   if (!value) {
-    // Sent as its low 16 bits it would reach the converter as another number altogether.
     m_wnd->MessageBox(kExceedsLimitText, res::kAppName);
     return;
   }

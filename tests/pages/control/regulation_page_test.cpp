@@ -101,8 +101,7 @@ TEST_F(RegulationTest, EnterInASetpointWritesTenTimesTheTypedNumberThenMovesTheF
   const SetpointCase cases[] = {
       {"12.34", rp::kActivePower, 135, 123},
       {"-12.36", rp::kActivePower, 135, 0xFF85},  // -123
-      {"no number", rp::kReactivePower, 136, 0},
-      {" 7.55 kvar", rp::kReactivePower, 136, 75},
+      {" 7.55 ", rp::kReactivePower, 136, 75},
       {"-3276.8", rp::kActivePower, 135, 0x8000},  // -32768, the lowest that fits
   };
   std::size_t n = 0;
@@ -127,10 +126,11 @@ TEST_F(RegulationTest, EnterInASetpointWritesTenTimesTheTypedNumberThenMovesTheF
   EXPECT_FALSE(main->Ended());
 }
 
-TEST_F(RegulationTest, ASetpointThatDoesNotFitItsRegisterIsRefused) {
+TEST_F(RegulationTest, ASetpointThatIsNoNumberOrDoesNotFitItsRegisterIsRefused) {
   ConnectOnTheTab();
   std::size_t boxes = 0;
-  for (const char* text : {"3276.8", "-3276.9", "1e999", "inf", "nan"}) {
+  for (const char* text :
+       {"3276.8", "-3276.9", "1e999", "inf", "nan", "no number", "7.55 kvar", "12abc", "1.2.3"}) {
     SCOPED_TRACE(text);
     ASSERT_TRUE(FocusAndPublish(rp::kActivePower));
     ASSERT_TRUE(Commit(rp::kActivePower, text));
@@ -139,6 +139,11 @@ TEST_F(RegulationTest, ASetpointThatDoesNotFitItsRegisterIsRefused) {
     ASSERT_EQ(backend.Journal().size(), ++boxes);
     ExpectLastBox("Parameter exceeds limit value!");
   }
+  // An empty edit sets nothing and says nothing.
+  ASSERT_TRUE(FocusAndPublish(rp::kActivePower));
+  ASSERT_TRUE(Commit(rp::kActivePower, "  "));
+  EXPECT_TRUE(Page().m_slot.IsIdle());
+  EXPECT_EQ(backend.Journal().size(), boxes);
   EXPECT_TRUE(Writes().empty());
 }
 
