@@ -67,11 +67,14 @@ inline ControlTemplate Control(int id, ControlKind kind, Place place, std::strin
 
 // The dialog font. Dialog units scale with its average letter width, so the rectangles hold the
 // same texts only in a font whose letters are about as wide, relative to that average, as those
-// of the font the dialogs were laid out for. WenQuanYi Micro Hei (fonts-wqy-microhei, which the
-// Chinese texts need anyway) is such a font; a generic sans font sets most captions wider than
-// their controls.
+// of the font the dialogs were laid out for; a generic sans font sets most captions wider than
+// their controls. DejaVu Sans Condensed (fonts-dejavu-extra) is such a font for Latin letters
+// and signs, and WenQuanYi Micro Hei (fonts-wqy-microhei) sets the Chinese texts at the same
+// width. The Latin font comes first because the CJK font claims signs such as U+2103 (the
+// degree Celsius of the point table's temperatures) but draws them blank.
 struct FontSpec {
-  std::string name = "WenQuanYi Micro Hei";
+  std::string name = "DejaVu Sans Condensed";
+  std::string cjkName = "WenQuanYi Micro Hei";
   int pointSize = 9;
 };
 

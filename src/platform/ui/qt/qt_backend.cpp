@@ -109,7 +109,9 @@ bool QtBackend::IsUiThread() const {
 }
 
 QFont QtBackend::DialogFont(const FontSpec& spec) {
-  QFont font(QString::fromStdString(spec.name), spec.pointSize);
+  QFont font;
+  font.setFamilies({QString::fromStdString(spec.name), QString::fromStdString(spec.cjkName)});
+  font.setPointSize(spec.pointSize);
   font.setStyleHint(QFont::SansSerif);
   return font;
 }

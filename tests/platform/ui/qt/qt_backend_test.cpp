@@ -11,11 +11,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -75,6 +77,28 @@ class QtTest : public ::testing::Test, protected ui_test::DialogPair<QtBackend> 
     Pump([&] { return MainWidget()->isActiveWindow(); }, 1000ms);
   }
 };
+
+// Every sign that the texts and the point table's names carry is drawn with ink, not left blank
+// by a font that claims it without a glyph (the degree Celsius of the temperatures was).
+TEST_F(QtTest, TheDialogFontDrawsEverySignOfTheTexts) {
+  const QFont font = QtBackend::DialogFont(FontSpec{});
+  for (const char* sign : {"℃", "Ω", "°", "%", "电", "，", "！", "：", "（", "A"}) {
+    SCOPED_TRACE(sign);
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      painter.setFont(font);
+      painter.setPen(Qt::black);
+      painter.drawText(QRect(0, 0, 40, 40), Qt::AlignCenter, QString::fromUtf8(sign));
+    }
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) inked += image.pixel(x, y) != QColor(Qt::white).rgb();
+    }
+    EXPECT_GT(inked, 4);
+  }
+}
 
 TEST_F(QtTest, TheTemplateBecomesWidgetsPlacedInDialogUnitsOfItsFont) {
   const BaseUnits units = QtBackend::MeasureUnits(FontSpec{});
