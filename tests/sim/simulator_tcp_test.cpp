@@ -261,6 +261,11 @@ TEST_F(SimulatorTcpFaults, AlterTheReply) {
       {"truncated to 9 bytes", {Fault::Truncate(9)}, Bytes(expected.begin(), expected.begin() + 9)},
       {"CRC corruption has nothing to corrupt", {Fault::CorruptCrc()}, expected},
       {"exception 4", {Fault::Exception(4)}, TcpFrame(3, 1, ExceptionPdu(kFnReadHolding, 4))},
+      {"exception code 0", {Fault::Exception(0)}, TcpFrame(3, 1, Bytes{0x83, 0x00})},
+      {"exception of another function",
+       {Fault::ExceptionWithFunction(0x86, 2)},
+       TcpFrame(3, 1, Bytes{0x86, 0x02})},
+      {"trickled", {Fault::Trickle(20ms)}, expected},
       {"silent", {Fault::Silent()}, {}},
   };
   for (const Case& c : cases) {
