@@ -1,18 +1,106 @@
 // Feeds outside bytes to both reply checks, for every function code the master sends, and to the
 // copy-out of an accepted read. The first input byte picks the request; the rest is what the
-// converter "sent".
+// converter "sent". Beyond memory safety it holds the checks to their word: nothing but a valid
+// frame is ever taken as an answer (a write is done only on its exact echo, an exception code
+// only comes from a whole exception reply to the request's own function).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
+#include "comm/modbus_crc.h"
 #include "comm/modbus_rtu_frame.h"
 #include "comm/modbus_tcp_frame.h"
 #include "comm/read_reply_data.h"
 
 namespace {
 
+using Bytes = std::vector<uint8_t>;
+
 constexpr uint32_t kFunctions[] = {3, 4, 6, 16};
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+Bytes WithCrc(Bytes bytes) {
+  const uint16_t crc = comm::ModbusCrc16(bytes.data(), static_cast<int>(bytes.size()));
+  bytes.push_back(static_cast<uint8_t>(crc));
+  bytes.push_back(static_cast<uint8_t>(crc >> 8));
+  return bytes;
+}
+
+bool Contains(const Bytes& received, const Bytes& frame) {
+  return std::search(received.begin(), received.end(), frame.begin(), frame.end()) !=
+         received.end();
+}
+
+// The frame's bytes from the function code on. The scan passes over another valid function code
+// between the address and the reply's own, so only this part stands in one piece.
+Bytes FromFunction(const Bytes& frame) {
+  return Bytes(frame.begin() + 1, frame.end());
+}
+
+// RTU: what was accepted stands in the received bytes as a whole frame with its CRC.
+void CheckRtuAnswer(const comm::ModbusRtuFrame& frame, uint32_t function, const Bytes& request,
+                    const Bytes& received, int result) {
+  if (result > 0) {
+    Require(frame.m_functionCode == (function | 0x80));
+    Require(Contains(received, FromFunction(WithCrc({1, static_cast<uint8_t>(function | 0x80),
+                                                     static_cast<uint8_t>(result)}))));
+    return;
+  }
+  if (result != 0) return;
+  if (function == 6) {
+    Require(Contains(received, FromFunction(request)));
+  } else if (function == 16) {
+    Require(Contains(received, FromFunction(WithCrc(Bytes(request.begin(), request.begin() + 6)))));
+  } else {
+    const int length = frame.m_replyLength;
+    Require(length >= 3 && frame.m_reply[0] == 1 && frame.m_reply[1] == function &&
+            length == frame.m_reply[2] + 3);
+    const Bytes reply(frame.m_reply.begin(), frame.m_reply.begin() + length);
+    Require(Contains(received, FromFunction(WithCrc(reply))));
+  }
+}
+
+// TCP: what was accepted is the whole of the received bytes, with the request's ids.
+void CheckTcpAnswer(const comm::ModbusTcpFrame& frame, uint32_t function, const Bytes& request,
+                    const Bytes& received, int result) {
+  const bool sameIds =
+      received.size() >= 4 && std::equal(request.begin(), request.begin() + 4, received.begin());
+  if (result > 0) {
+    Bytes expected(request.begin(), request.begin() + 4);
+    expected.insert(expected.end(), {0x00, 0x03, 0x01, static_cast<uint8_t>(function | 0x80),
+                                     static_cast<uint8_t>(result)});
+    Require(received == expected);
+    return;
+  }
+  if (result == 0) {
+    Require(sameIds);
+    if (function == 6) {
+      Require(received == request);
+    } else if (function == 16) {
+      Bytes echo = request;
+      echo.resize(12);
+      echo[4] = 0x00;
+      echo[5] = 0x06;
+      Require(received == echo);
+    } else {
+      Require(received.size() >= 9 &&
+              static_cast<size_t>((received[4] << 8) | received[5]) == received.size() - 6);
+    }
+  }
+  if (function == 6 && result == -2) {
+    // The refusal of a single write in RTU form, and nothing else.
+    const int refusal = frame.RtuFormRefusal();
+    Require(refusal == -2 || (refusal >= 1 && refusal <= 255));
+    if (refusal > 0) Require(received == WithCrc({1, 0x86, static_cast<uint8_t>(refusal)}));
+  }
+}
 
 template <typename Frame>
 void CheckReply(uint32_t function, uint16_t start, uint16_t count, const uint8_t* data,
@@ -24,21 +112,29 @@ void CheckReply(uint32_t function, uint16_t start, uint16_t count, const uint8_t
   frame.m_count = count;
   const uint8_t payload[4] = {0x12, 0x34, 0x56, 0x78};
   frame.AppendPayload(payload, function == 16 ? 4 : (function == 6 ? 2 : 0));
-  if (frame.BuildFrame() == nullptr) std::abort();
+  const uint8_t* built = frame.BuildFrame();
+  if (built == nullptr) std::abort();
+  const Bytes request(built, built + frame.m_txLength);
 
   const size_t received = size < frame.m_rxBuffer.size() ? size : frame.m_rxBuffer.size();
   if (received > 0) std::memcpy(frame.m_rxBuffer.data(), data, received);
   frame.m_rxLength = static_cast<int32_t>(received);
   const int result = frame.ParseFrame();
-  if (result < -2 || result > 255) std::abort();
+  if (result < -2 || result > 255 || result == -1) std::abort();
   if (frame.m_replyLength < 0 || frame.m_replyLength > static_cast<int>(frame.m_reply.size())) {
     std::abort();
+  }
+  const Bytes bytes(data, data + received);
+  if constexpr (std::is_same_v<Frame, comm::ModbusRtuFrame>) {
+    CheckRtuAnswer(frame, function, request, bytes, result);
+  } else {
+    CheckTcpAnswer(frame, function, request, bytes, result);
   }
   if (result != 0 || (function != 3 && function != 4)) return;
 
   // Exactly count × 2 bytes of room, so that any copy beyond them is caught.
-  const size_t bytes = 2u * count;
-  auto out = std::make_unique<uint8_t[]>(bytes == 0 ? 1 : bytes);
+  const size_t dataBytes = 2u * count;
+  auto out = std::make_unique<uint8_t[]>(dataBytes == 0 ? 1 : dataBytes);
   const int copied = comm::CopyReadData(frame, count, out.get());
   if (copied != 0 && copied != -2) std::abort();
   comm::CopyReadData(frame, count, nullptr);

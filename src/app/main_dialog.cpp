@@ -37,6 +37,13 @@ void CTolvaneDlg::Teardown() {
   }
   // Workers sitting in a message box or waiting for the UI thread are let go first.
   m_backend.Shutdown();
+  // Then every wait on the converter is cut, whatever the converter does, so that the joins
+  // below do not wait on it: the master takes no more transactions, and the links and the COM
+  // port end the replies under way.
+  if (m_pModbus) m_pModbus->Stop();
+  if (m_pTcpLink) m_pTcpLink->Shutdown();
+  if (m_download.m_link) m_download.m_link->Shutdown();
+  if (m_comOpen.load() != 0) comm::g_hCom.Close();
   m_analog.StopWorkers();
   m_alarm.StopWorkers();
   m_regulation.StopWorkers();
@@ -47,7 +54,6 @@ void CTolvaneDlg::Teardown() {
   m_debug.StopWorkers();
   m_pModbus.reset();
   m_pTcpLink.reset();
-  if (m_comOpen.load() != 0) comm::g_hCom.Close();
 }
 
 bool CTolvaneDlg::OnInitDialog() {

@@ -62,11 +62,15 @@ enum class StepResult { Accepted, Restart };
 // The resynchronising scan shared by both framings. Bytes rx[begin, length) are examined; `id`
 // is the slave address (RTU) or unit id (TCP); `reply` receives the id at [0] and the function
 // code at [1]. Returns 0 when `step` accepted a reply, the exception code of an exception reply
-// (updating `functionCode`), or -2. `step(state, i)` is called with state 3, 4, 6 or 16 and the
-// index of the byte after the function code; a restart examines that byte again in state 0.
-template <typename Step>
+// that `exception` accepted (updating `functionCode`), or -2. `step(state, i)` is called with
+// state 3, 4, 6 or 16 and the index of the byte after the function code; a restart examines
+// that byte again in state 0. Only the request's own function code with bit 7 set starts an
+// exception reply: `exception(i)`, with i the index of its exception code, returns that code
+// (1..255) when the framing's rules accept the reply, or -1 to restart at that byte.
+template <typename Step, typename Exception>
 int ScanReply(const uint8_t* rx, int begin, int length, uint32_t id, uint32_t& functionCode,
-              uint8_t* reply, Step step) {
+              uint8_t* reply, Step step, Exception exception) {
+  const uint32_t exceptionFunction = functionCode | 0x80;
   int state = 0;
   int i = begin;
   while (i < length) {
@@ -82,10 +86,15 @@ int ScanReply(const uint8_t* rx, int begin, int length, uint32_t id, uint32_t& f
         reply[1] = b;
         if (b == functionCode) state = b;
         ++i;
-      } else if (b == 0x83 || b == 0x84 || b == 0x86 || b == 0x90) {
-        functionCode = b;
-        // An exception function code as the last byte received carries no code: no valid reply.
-        return i + 1 < length ? rx[i + 1] : -2;
+      } else if (b == exceptionFunction) {
+        ++i;
+        const int code = exception(i);
+        if (code > 0) {
+          reply[1] = b;
+          functionCode = b;
+          return code;
+        }
+        state = 0;
       } else {
         state = 0;
       }

@@ -1,6 +1,7 @@
 #include "comm/modbus_master.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "comm/read_reply_data.h"
 #include "comm/serial_read.h"
@@ -47,6 +48,8 @@ int Finish(Frame& frame, int result, const Request& request, uint8_t* out) {
   return result;
 }
 
+constexpr std::chrono::milliseconds kBusyPoll{10};
+
 int ReceiveLength(int wanted) {
   return std::clamp(wanted, 0, ModbusFrame::kRxCapacity);
 }
@@ -79,12 +82,15 @@ int ModbusMaster::WriteMultipleRegisters(uint16_t start, uint16_t count, const u
 }
 
 int ModbusMaster::Transact(const Request& request, uint8_t* out) {
+  if (Stopped()) return -2;
   const bool tcp = m_pLinkMode != nullptr && m_pLinkMode->load(std::memory_order_acquire) != 0;
   return tcp ? TransactTcp(request, out) : TransactSerial(request, out);
 }
 
 int ModbusMaster::TransactSerial(const Request& request, uint8_t* out) {
-  if (!platform::TakeBusyWord(m_serialBusy, request.serialPolls, kSending)) return -1;
+  if (!platform::TakeBusyWord(m_serialBusy, request.serialPolls, kSending, kBusyPoll, &m_stop)) {
+    return Stopped() ? -2 : -1;
+  }
   int result = -2;
   if (const uint8_t* frame = Prepare(m_rtu, request)) {
     // Held for the whole transaction: closing the port meanwhile cannot pull it away.
@@ -96,7 +102,7 @@ int ModbusMaster::TransactSerial(const Request& request, uint8_t* out) {
     m_serialBusy.store(kAwaitingReply);
     const auto wanted = static_cast<uint32_t>(ReceiveLength(request.serialReplyLength));
     m_rtu.m_rxLength =
-        static_cast<int32_t>(SerialRead(port.get(), m_rtu.m_rxBuffer.data(), wanted));
+        static_cast<int32_t>(SerialRead(port.get(), m_rtu.m_rxBuffer.data(), wanted, &m_stop));
     result = m_rtu.ParseFrame();
   }
   result = Finish(m_rtu, result, request, out);
@@ -105,7 +111,9 @@ int ModbusMaster::TransactSerial(const Request& request, uint8_t* out) {
 }
 
 int ModbusMaster::TransactTcp(const Request& request, uint8_t* out) {
-  if (!platform::TakeBusyWord(m_tcpBusy, request.tcpPolls, kSending)) return -1;
+  if (!platform::TakeBusyWord(m_tcpBusy, request.tcpPolls, kSending, kBusyPoll, &m_stop)) {
+    return Stopped() ? -2 : -1;
+  }
   int result = -2;
   const uint8_t* frame = Prepare(m_tcp, request);
   if (frame != nullptr && m_pTcpLink != nullptr) {
@@ -118,10 +126,7 @@ int ModbusMaster::TransactTcp(const Request& request, uint8_t* out) {
     result = m_tcp.ParseFrame();
     // A refusal that comes back on the TCP connection in RTU form (address, 0x86, exception
     // code, CRC) fails the MBAP check; its exception code still tells the engineer why.
-    if (result == -2 && request.function == 6 && m_tcp.m_rxLength >= 3 &&
-        m_tcp.m_rxBuffer[1] == 0x86) {
-      result = m_tcp.m_rxBuffer[2];
-    }
+    if (result == -2 && request.function == 6) result = m_tcp.RtuFormRefusal();
   }
   result = Finish(m_tcp, result, request, out);
   m_tcpBusy.store(kIdle);

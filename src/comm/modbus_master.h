@@ -7,6 +7,7 @@
 #include "comm/modbus_tcp_frame.h"
 #include "comm/serial_handle.h"
 #include "comm/tcp_link.h"
+#include "platform/thread/stop_flag.h"
 
 namespace comm {
 
@@ -37,6 +38,14 @@ class ModbusMaster {
   // Function 16. `data` holds count × 2 bytes in wire order, or is null (no data bytes sent).
   int WriteMultipleRegisters(uint16_t start, uint16_t count, const uint8_t* data);
 
+  // Ends the master's work for good, for the program's end: a caller waiting for a busy word
+  // gives up at once, a transaction waiting on a COM port that is not open ends its wait, and
+  // every later call returns -2 without sending anything. A reply awaited on an open link ends
+  // when its owner shuts that link (TcpLink::Shutdown) or closes the port (SerialHandle::Close),
+  // which the program does next, before it joins the threads that call the master.
+  void Stop() { m_stop.Request(); }
+  bool Stopped() const { return m_stop.Requested(); }
+
   // Busy-word states of a link.
   static constexpr uint32_t kIdle = 0;
   static constexpr uint32_t kSending = 1;
@@ -57,6 +66,7 @@ class ModbusMaster {
   int TransactTcp(const Request& request, uint8_t* out);
 
   SerialHandle* m_pSerial;
+  platform::StopFlag m_stop;
 };
 
 }  // namespace comm

@@ -61,7 +61,17 @@ int ModbusRtuFrame::ParseFrame() {
     }
     return detail::StepResult::Accepted;
   };
-  return detail::ScanReply(rx, 0, received, m_address, m_functionCode, reply, step);
+  // An exception reply is five bytes: address, function | 0x80, a code that is not 0, and the
+  // CRC of the three. Line noise that happens to hold 01 86 is no answer.
+  auto exception = [&](int i) {
+    if (received - i < 3) return -1;
+    const uint8_t frame[3] = {static_cast<uint8_t>(m_address), rx[i - 1], rx[i]};
+    const uint16_t crc = ModbusCrc16(frame, 3);
+    if (rx[i] == 0 || rx[i + 1] != static_cast<uint8_t>(crc) || rx[i + 2] != (crc >> 8)) return -1;
+    std::memcpy(reply + 2, rx + i, 3);
+    return static_cast<int>(rx[i]);
+  };
+  return detail::ScanReply(rx, 0, received, m_address, m_functionCode, reply, step, exception);
 }
 
 }  // namespace comm

@@ -25,7 +25,9 @@ struct ModbusRtuFrame : ModbusFrame {
 
   // Checks the first m_rxLength bytes of m_rxBuffer against the request: 0 accepted, -2 no valid
   // reply, or the exception code of an exception reply (m_functionCode then holds its function
-  // code). Bytes in front of the reply (noise, a late reply's tail) are skipped.
+  // code). Bytes in front of the reply (noise, a late reply's tail) are skipped. Every reply
+  // needs its CRC: an exception reply is the request's function with bit 7 set, a code that is
+  // not 0 and the CRC of the three bytes from the address on.
   int ParseFrame();
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "comm/modbus_crc.h"
+
 namespace comm {
 
 void ModbusTcpFrame::Init() {
@@ -57,14 +59,34 @@ int ModbusTcpFrame::ParseFrame() {
     std::memcpy(reply + 8, rx + i, 4);
     if (!requestBuilt) return detail::StepResult::Restart;
     // A single write's echo repeats the whole request; a multiple write's echo repeats its ids,
-    // unit, function, start and count (its length field differs from the request's).
+    // unit, function, start and count, with the length of those six bytes (the request's own
+    // length field counts its data too). Nothing else makes a write done.
     const bool echoed = state == 6 ? std::memcmp(reply, request, 12) == 0
-                                   : idsMatch && std::memcmp(reply + 6, request + 6, 6) == 0;
+                                   : idsMatch && rx[4] == 0 && rx[5] == 6 &&
+                                         std::memcmp(reply + 6, request + 6, 6) == 0;
     if (!echoed) return detail::StepResult::Restart;
     m_replyLength = 12;
     return detail::StepResult::Accepted;
   };
-  return detail::ScanReply(rx, 6, received, m_unitId, m_functionCode, reply + 6, step);
+  // An exception reply is a frame of its own, as a normal reply is: the request's transaction
+  // and protocol ids, a length of 3 (unit, function | 0x80, code) and a code that is not 0.
+  auto exception = [&](int i) {
+    if (i >= received || !idsMatch || ((rx[4] << 8) | rx[5]) != 3 || rx[i] == 0) return -1;
+    reply[8] = rx[i];
+    return static_cast<int>(rx[i]);
+  };
+  return detail::ScanReply(rx, 6, received, m_unitId, m_functionCode, reply + 6, step, exception);
+}
+
+int ModbusTcpFrame::RtuFormRefusal() const {
+  if (m_rxLength != 5) return -2;
+  const uint8_t* rx = m_rxBuffer.data();
+  const uint16_t crc = ModbusCrc16(rx, 3);
+  if (rx[0] != m_unitId || rx[1] != 0x86 || rx[2] == 0 || rx[3] != static_cast<uint8_t>(crc) ||
+      rx[4] != (crc >> 8)) {
+    return -2;
+  }
+  return rx[2];
 }
 
 }  // namespace comm

@@ -25,8 +25,15 @@ struct ModbusTcpFrame : ModbusFrame {
 
   // Checks the first m_rxLength bytes of m_rxBuffer against the request: 0 accepted, -2 no valid
   // reply, or the exception code of an exception reply. The MBAP length must match the bytes
-  // received; a read's reply must carry the request's transaction and protocol ids.
+  // received; a read's reply, a write's echo and an exception reply must carry the request's
+  // transaction and protocol ids; an exception reply is exactly unit, the request's function
+  // with bit 7 set and a code that is not 0.
   int ParseFrame();
+
+  // The converter refuses a single write on the TCP connection in RTU form: address, 0x86, the
+  // exception code and the CRC. Returns that code when the received bytes are exactly such a
+  // frame (five bytes, the unit id as address, a code that is not 0, a valid CRC); else -2.
+  int RtuFormRefusal() const;
 };
 
 }  // namespace comm

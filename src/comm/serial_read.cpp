@@ -13,30 +13,48 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kFirstByteBudget{5000};
 constexpr std::chrono::milliseconds kSilenceBudget{1000};
 constexpr std::chrono::milliseconds kRetryPause{10};
+constexpr int kBitsPerByte = 10;  // 8N1: a start bit, eight data bits, a stop bit
+constexpr int kUnconfiguredBaud = 9600;
 
 int MillisecondsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+bool StopRequested(const platform::StopFlag* stop) {
+  return stop != nullptr && stop->Requested();
+}
+
 }  // namespace
 
-uint32_t SerialRead(platform::serial::Port* port, uint8_t* buffer, uint32_t n) {
+int SerialReadBoundMs(uint32_t n, int baud) {
+  const long long rate = baud > 0 ? baud : kUnconfiguredBaud;
+  const long long lineMs = (static_cast<long long>(n) * kBitsPerByte * 1000 + rate - 1) / rate;
+  return static_cast<int>(kFirstByteBudget.count() + kSilenceBudget.count() + lineMs);
+}
+
+uint32_t SerialRead(platform::serial::Port* port, uint8_t* buffer, uint32_t n,
+                    const platform::StopFlag* stop) {
   if (n == 0) return 0;
   const bool usable = port != nullptr && port->IsOpen();
+  const auto start = Clock::now();
+  const auto limit =
+      start + std::chrono::milliseconds(SerialReadBoundMs(n, usable ? port->Baud() : 0));
   uint32_t total = 0;
   bool reportedReady = false;
-  auto deadline = Clock::now() + kFirstByteBudget;
-  while (total < n) {
+  auto deadline = start + kFirstByteBudget;
+  while (total < n && !StopRequested(stop)) {
     if (usable) {
       const long got = port->Read(buffer + total, n - total);
       if (got > 0) {
         total += static_cast<uint32_t>(got);
-        deadline = Clock::now() + kSilenceBudget;
+        deadline = std::min(Clock::now() + kSilenceBudget, limit);
         reportedReady = false;
         continue;
       }
     }
+    // Closed by the engineer while this read waited: the wait ends with it.
+    if (port != nullptr && port->Interrupted()) break;
     const int leftMs = MillisecondsUntil(deadline);
     if (leftMs == 0) break;
     if (reportedReady) {
@@ -48,9 +66,14 @@ uint32_t SerialRead(platform::serial::Port* port, uint8_t* buffer, uint32_t n) {
     }
     const int ready = usable ? port->WaitReadable(leftMs) : -1;
     if (ready < 0) {
+      if (port != nullptr && port->Interrupted()) break;
       // A closed or failing port counts as a silent one: the rest of the budget passes without
       // a byte. Sleeping it out keeps the caller's timing and spins nothing.
-      std::this_thread::sleep_until(deadline);
+      if (stop != nullptr) {
+        stop->SleepUntil(deadline);
+      } else {
+        std::this_thread::sleep_until(deadline);
+      }
       break;
     }
     reportedReady = ready > 0;

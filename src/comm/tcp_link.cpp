@@ -1,5 +1,6 @@
 #include "comm/tcp_link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -17,6 +18,8 @@ constexpr int kSendRetryMs = 10;
 constexpr int kReceiveChunkMs = 999;
 constexpr int kBusyPolls = 1000;  // of 1 ms each
 constexpr int kFailureAllowance = 3;
+// The receive's overall bound counts the bytes at this rate (10 bits a byte).
+constexpr int kSlowestLineBaud = 9600;
 constexpr size_t kDrainLimit = 64 * 1024;  // a peer that never stops sending cannot hold us
 constexpr auto kWorkerPeriod = 1000ms;
 
@@ -24,11 +27,24 @@ constexpr const char* kTextCreateFailed = "Failed to create listening socket!";
 constexpr const char* kTextConnectFailed = "Failed to connect to the target host!";
 constexpr const char* kTextWaitTimeout = "Wait Timeout!";
 
-bool TakeByte(std::atomic<uint8_t>& busy) {
-  return platform::TakeBusyWord<uint8_t>(busy, kBusyPolls, 1, 1ms);
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 }  // namespace
+
+bool TcpLink::TakeByte(std::atomic<uint8_t>& busy) {
+  return platform::TakeBusyWord<uint8_t>(busy, kBusyPolls, 1, 1ms, &m_shutDown);
+}
+
+int TcpLink::ReceiveBoundMs(int length) {
+  const long long bytes = std::max(length, 0);
+  const long long lineMs = (bytes * 10 * 1000 + kSlowestLineBaud - 1) / kSlowestLineBaud;
+  return static_cast<int>(kFirstByteMs + kReceiveChunkMs + lineMs);
+}
 
 TcpLink::TcpLink(uint16_t port) : m_port(port) {
   m_pReconnectThread = std::make_unique<platform::Worker>(
@@ -36,8 +52,19 @@ TcpLink::TcpLink(uint16_t port) : m_port(port) {
 }
 
 TcpLink::~TcpLink() {
+  Shutdown();
+}
+
+void TcpLink::Shutdown() {
+  m_shutDown.Request();
+  m_pReconnectThread->RequestStop();
+  {
+    // Waits for a connect under way (500 ms at most); none starts after it.
+    std::lock_guard lock(m_connectMutex);
+    m_paused.store(true, std::memory_order_release);
+    ReplaceSocket(nullptr);
+  }
   m_pReconnectThread->Stop();
-  ReplaceSocket(nullptr);
 }
 
 void TcpLink::ReplaceSocket(SocketPtr socket) {
@@ -65,6 +92,7 @@ int TcpLink::Connect(bool isConnected, uint32_t ipv4, const MessageOwner& owner)
   const char* message = nullptr;
   {
     std::lock_guard lock(m_connectMutex);
+    if (IsShutDown()) return -1;
     if (isConnected) {
       m_paused.store(true, std::memory_order_release);
       ReplaceSocket(nullptr);
@@ -133,6 +161,7 @@ void TcpLink::MarkReset() {
 
 int TcpLink::Receive(uint8_t* buffer, int length) {
   if (!TakeByte(m_recvBusy)) return -1;
+  const auto limit = Clock::now() + std::chrono::milliseconds(ReceiveBoundMs(length));
   if (buffer == nullptr || length < 1) {
     m_recvBusy.store(0);
     return -1;
@@ -164,7 +193,8 @@ int TcpLink::Receive(uint8_t* buffer, int length) {
       if (ready < 0 && total == 0) total = -1;
       break;
     }
-    if (WaitReadable(fd, kReceiveChunkMs) != 1) break;
+    const int leftMs = MillisecondsUntil(limit);
+    if (leftMs == 0 || WaitReadable(fd, std::min(kReceiveChunkMs, leftMs)) != 1) break;
   }
   m_recvBusy.store(0);
   return total;
@@ -203,6 +233,10 @@ int TcpLink::WaitReadable(int socket, int milliseconds) {
 }
 
 void TcpLink::ReconnectPass(platform::Worker& self) {
+  if (IsShutDown()) {
+    self.RequestStop();
+    return;
+  }
   if (m_paused.load(std::memory_order_acquire)) {
     self.Gate().WaitFor(kWorkerPeriod);
     return;
@@ -214,7 +248,8 @@ void TcpLink::ReconnectPass(platform::Worker& self) {
   bool connected = false;
   {
     std::lock_guard lock(m_connectMutex);
-    if (m_paused.load(std::memory_order_acquire)) return;  // a disconnect came first
+    // A disconnect or the end of the link came first.
+    if (m_paused.load(std::memory_order_acquire) || IsShutDown()) return;
     ReplaceSocket(nullptr);
     net::ConnectResult outcome;
     bool created = false;

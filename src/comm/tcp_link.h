@@ -10,6 +10,7 @@
 
 #include "comm/shared_slot.h"
 #include "platform/net/socket.h"
+#include "platform/thread/stop_flag.h"
 #include "platform/thread/worker.h"
 
 namespace comm {
@@ -32,7 +33,7 @@ class TcpLink {
 
   // The worker starts paused; a successful Connect resumes it, a disconnect pauses it again.
   explicit TcpLink(uint16_t port = kDefaultPort);
-  // Stops and joins the reconnect worker, then closes the socket.
+  // Shutdown().
   ~TcpLink();
   TcpLink(const TcpLink&) = delete;
   TcpLink& operator=(const TcpLink&) = delete;
@@ -41,19 +42,25 @@ class TcpLink {
   // order) within 500 ms: 0 on success; -1 on failure after showing "Failed to create listening
   // socket!", "Failed to connect to the target host!" or "Wait Timeout!" through `owner` (the
   // last two stay silent while m_retryCount is not 0, during the main dialog's automatic
-  // attempts). A refused connect is a failure, never a connection; so is 0.0.0.0.
+  // attempts). A refused connect is a failure, never a connection; so is 0.0.0.0. After
+  // Shutdown() a connect fails at once and silently.
   int Connect(bool isConnected, uint32_t ipv4, const MessageOwner& owner);
 
   // Bytes sent; 0 when the socket did not become writable within 1000 ms; -1 when that wait
   // failed, on a missing buffer or length < 1, or when the send busy byte stayed set for 1000
   // polls of 1 ms.
   int Send(const uint8_t* buffer, int length);
-  // Tries to fill exactly `length` bytes. Bytes received (fewer after 999 ms without more data);
-  // 0 when nothing arrived within 1000 ms or the peer reset the connection (a reconnect is then
-  // requested and both busy bytes stay set until the worker has remade the connection); -1 when
-  // the first wait failed, the peer closed the connection, on a missing buffer or length < 1, or
-  // when the receive busy byte stayed set.
+  // Tries to fill exactly `length` bytes. Bytes received (fewer after 999 ms without more data,
+  // or once ReceiveBoundMs(length) has passed since the call began: a peer that trickles its
+  // bytes cannot hold the caller for longer); 0 when nothing arrived within 1000 ms or the peer
+  // reset the connection (a reconnect is then requested and both busy bytes stay set until the
+  // worker has remade the connection); -1 when the first wait failed, the peer closed the
+  // connection, on a missing buffer or length < 1, or when the receive busy byte stayed set.
   int Receive(uint8_t* buffer, int length);
+  // The longest a receive of `length` bytes takes: the 1000-ms wait for the first byte, one
+  // 999-ms wait for a later chunk, and the bytes at 9600 baud (10 bits a byte, rounded up), the
+  // slowest line a converter's Modbus gateway serves.
+  static int ReceiveBoundMs(int length);
   // Discards input already waiting (a reply that came after its transaction gave up on it), so
   // that it is not taken for the answer to the next request. A reset seen here is handled as in
   // Receive. Returns the bytes discarded; does nothing while a receive holds the link.
@@ -65,6 +72,13 @@ class TcpLink {
 
   // True while the reconnect worker is paused (after creation and after a disconnect).
   bool ReconnectPaused() const { return m_paused.load(std::memory_order_acquire); }
+
+  // Ends the link for good, for the program's end: stops and joins the reconnect worker and
+  // closes the connection, so that a send, a receive or a wait for a busy byte under way on
+  // another thread ends at once, and every later one fails at once. Nothing connects the link
+  // again. Call it before joining the threads that use the link. Idempotent.
+  void Shutdown();
+  bool IsShutDown() const { return m_shutDown.Requested(); }
 
   // Automatic reconnect attempts, counted by the main dialog's supervision timer.
   std::atomic<uint16_t> m_retryCount{0};
@@ -85,6 +99,8 @@ class TcpLink {
   SocketPtr Open(uint32_t ipv4, platform::net::ConnectResult* outcome, bool* created);
   void MarkReset();
   void ReconnectPass(platform::Worker& self);
+  // Takes a busy byte within its budget of 1000 polls of 1 ms; false at once after Shutdown().
+  bool TakeByte(std::atomic<uint8_t>& busy);
 
   const uint16_t m_port;
   SharedSlot<platform::net::Socket> m_socket;
@@ -92,6 +108,7 @@ class TcpLink {
   // reconnect that was already under way.
   std::mutex m_connectMutex;
   std::atomic<bool> m_paused{true};
+  platform::StopFlag m_shutDown;
   std::unique_ptr<platform::Worker> m_pReconnectThread;
 };
 

@@ -97,6 +97,8 @@ void Download::StopWorkers() {
   for (platform::Worker* worker : {m_oneClickThread.get(), m_downloadThread.get()}) {
     if (worker != nullptr) worker->RequestStop();
   }
+  // A block awaited from the converter is not waited for.
+  if (m_link) m_link->Shutdown();
   for (platform::Worker* worker : {m_oneClickThread.get(), m_downloadThread.get()}) {
     if (worker != nullptr) worker->Stop();
   }
@@ -116,7 +118,9 @@ void Download::SetLogFolder(std::string folder) {
 }
 
 bool Download::Stopping() const {
-  return m_downloadThread != nullptr && m_downloadThread->StopRequested();
+  // The link is shut down only when the program ends: a download then ends too.
+  return (m_downloadThread != nullptr && m_downloadThread->StopRequested()) ||
+         (m_link != nullptr && m_link->IsShutDown());
 }
 
 // ------------------------------------------------------------------------ the engineer

@@ -162,6 +162,8 @@ Download::FetchResult Download::FetchBlocks(RecordKind kind) {
     endMarker = out.end;
     if (!file.Write(out.text)) return FetchResult::WriteFailed;
   }
+  // A stopped download sends nothing more, not even the closing request.
+  if (Stopping()) return FetchResult::Stopped;
   if (endMarker && kind == RecordKind::Analog) {
     // Asked once more after the end marker, as the converter expects; the reply is not used.
     const records::BlockRequest closing = records::RecordBlockRead(kind, kAnalogClosingIndex);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "comm/comm_test_support.h"
 #include "comm/modbus_master.h"
@@ -54,6 +55,24 @@ class MasterFixture : public ::testing::Test {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].function, 3);
     EXPECT_EQ(records[1].function, 6);
+  }
+
+  // Each case's faults on one write of 650; the write returns the case's result, and only a
+  // write that returns 0 has been carried out.
+  struct WriteReplyCase {
+    const char* name;
+    std::vector<sim::Fault> faults;
+    int result;
+  };
+  void ExpectWriteResults(const std::vector<WriteReplyCase>& cases) {
+    uint16_t value = 100;
+    for (const WriteReplyCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      m_sim.Faults().QueueNext(c.faults);
+      m_sim.Registers().Set(650, 0);
+      EXPECT_EQ(m_master->WriteSingleRegister(650, ++value), c.result);
+      EXPECT_EQ(m_sim.Registers().Get(650), c.result == 0 ? value : 0);
+    }
   }
 
   sim::Simulator m_sim;

@@ -10,6 +10,7 @@
 #include "comm/master_fixture.h"
 #include "comm/modbus_master.h"
 #include "comm/serial_handle.h"
+#include "comm/serial_read.h"
 #include "comm/tcp_link.h"
 #include "platform/serial/serial_port.h"
 #include "support/wait_until.h"
@@ -81,6 +82,56 @@ TEST_F(MasterRtuTest, ClosedPortGivesNoAnswerAfterTheFirstByteBudget) {
   EXPECT_EQ(m_master->WriteSingleRegister(650, 1), -2);
   EXPECT_GE(MsSince(start), 4900);
   EXPECT_EQ(m_sim.Log().Size(), 0u);
+}
+
+TEST_F(MasterRtuTest, OnlyTheWritesOwnWellFormedRefusalGivesAnExceptionCode) {
+  ExpectWriteResults({
+      {"exception code 0", {sim::Fault::Exception(0)}, -2},
+      {"exception of a read", {sim::Fault::ExceptionWithFunction(0x83, 2)}, -2},
+      {"exception without its CRC", {sim::Fault::Exception(3), sim::Fault::CorruptCrc()}, -2},
+      // Measured on a cable: this noise, with no answer, was taken as a done write every time.
+      {"line noise and no answer",
+       {sim::Fault::Silent(),
+        sim::Fault::NoiseBefore({0x37, 0xA1, 0x01, 0x86, 0x00, 0x5C, 0x13, 0xEE})},
+       -2},
+      {"exception", {sim::Fault::Exception(3)}, 3},
+      {"echo", {}, 0},
+      // Noise after a whole reply is no part of it.
+      {"echo with noise behind it", {sim::Fault::NoiseAfter({0x01, 0x86, 0x00, 0x5C, 0x13})}, 0},
+  });
+}
+
+TEST_F(MasterRtuTest, AReplyThatTricklesIsNoAnswerOnceTheReceiveBoundHasPassed) {
+  // 25 bytes (10 registers), one every 300 ms, would take 7.5 s.
+  for (uint16_t reg = 32; reg < 42; ++reg) m_sim.Registers().Set(reg, reg);
+  m_sim.Faults().QueueNext(sim::Fault::Trickle(300ms));
+  Bytes out(20, 0xAA);
+  const auto start = Clock::now();
+  EXPECT_EQ(m_master->ReadHoldingRegisters(32, 10, out.data()), -2);
+  const long long elapsed = MsSince(start);
+  EXPECT_EQ(out, Bytes(20, 0xAA));
+  EXPECT_GE(elapsed, SerialReadBoundMs(25, 19200) - 100);
+  EXPECT_LT(elapsed, SerialReadBoundMs(25, 19200) + 1500);
+  EXPECT_EQ(m_master->m_serialBusy.load(), 0u);
+}
+
+TEST_F(MasterRtuTest, StopEndsTheWaitOnAClosedPortAndOfACallerWaitingItsTurn) {
+  EXPECT_TRUE(m_com.Close());
+  std::atomic<int> first{99};
+  std::atomic<int> second{99};
+  std::jthread a([&] { first = m_master->WriteSingleRegister(650, 1); });  // 5 s without a port
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return m_master->m_serialBusy.load() == ModbusMaster::kAwaitingReply; }, 2000ms));
+  std::jthread b([&] { second = m_master->ReadHoldingRegisters(32, 2, nullptr); });
+  std::this_thread::sleep_for(200ms);
+  const auto start = Clock::now();
+  m_master->Stop();
+  a.join();
+  b.join();
+  EXPECT_LT(MsSince(start), 900);
+  EXPECT_EQ(first.load(), -2);
+  EXPECT_EQ(second.load(), -2);
+  EXPECT_EQ(m_master->m_serialBusy.load(), 0u);
 }
 
 TEST_F(MasterRtuTest, LinkModeIsTakenAfreshForEachTransaction) {

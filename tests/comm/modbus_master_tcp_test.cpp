@@ -83,6 +83,70 @@ TEST_F(MasterTcpTest, RefusalsReturnTheirExceptionCodes) {
   EXPECT_EQ(result, 2);
 }
 
+TEST_F(MasterTcpTest, OnlyTheWritesOwnWellFormedRefusalGivesAnExceptionCode) {
+  ExpectWriteResults({
+      {"exception code 0", {sim::Fault::Exception(0)}, -2},
+      {"exception of a read", {sim::Fault::ExceptionWithFunction(0x83, 2)}, -2},
+      {"exception of function 16", {sim::Fault::ExceptionWithFunction(0x90, 4)}, -2},
+      {"exception with another transaction id",
+       {sim::Fault::Exception(3), sim::Fault::WrongTransactionId()},
+       -2},
+      {"refusal in RTU form with code 0", {sim::Fault::RtuFormRefusal(0)}, -2},
+      {"refusal in RTU form with a bad CRC",
+       {sim::Fault::RtuFormRefusal(0xF0), sim::Fault::CorruptCrc()},
+       -2},
+      {"refusal in RTU form", {sim::Fault::RtuFormRefusal(0xF0)}, 0xF0},
+      {"exception", {sim::Fault::Exception(3)}, 3},
+      {"echo", {}, 0},
+  });
+}
+
+TEST_F(MasterTcpTest, ABadReplyToAWriteWhoseIdEndsIn86IsNoAnswer) {
+  m_master->m_tcp.m_transactionId = 0x85;  // the next request goes out with id 00 86
+  m_sim.Faults().QueueNext(sim::Fault::Truncate(10));
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 7), -2);
+  const auto records = m_sim.Log().Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].transactionId, 0x86);
+}
+
+TEST_F(MasterTcpTest, AReplyThatTricklesIsNoAnswerOnceTheReceiveBoundHasPassed) {
+  // 13 bytes, one every 300 ms, would take 3.9 s.
+  m_sim.Faults().QueueNext(sim::Fault::Trickle(300ms));
+  int result = 0;
+  const auto start = Clock::now();
+  EXPECT_EQ(Read(32, 2, &result), Bytes(4, 0xAA));
+  const long long elapsed = MsSince(start);
+  EXPECT_EQ(result, -2);
+  EXPECT_GE(elapsed, TcpLink::ReceiveBoundMs(13) - 100);
+  EXPECT_LT(elapsed, TcpLink::ReceiveBoundMs(13) + 1500);
+  EXPECT_EQ(m_master->m_tcpBusy.load(), 0u);
+}
+
+TEST_F(MasterTcpTest, StopAndTheLinksShutdownEndATrickleAndEveryWaitingCaller) {
+  m_sim.Faults().SetForEveryRequest({sim::Fault::Trickle(300ms)});
+  std::atomic<int> read{99};
+  std::atomic<int> write{99};
+  std::jthread reader([&] { read = m_master->ReadHoldingRegisters(32, 2, nullptr); });
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return m_master->m_tcpBusy.load() == ModbusMaster::kAwaitingReply; }, 2000ms));
+  std::jthread writer([&] { write = m_master->WriteSingleRegister(650, 1); });  // waits its turn
+  std::this_thread::sleep_for(200ms);
+
+  const auto start = Clock::now();
+  m_master->Stop();
+  m_link->Shutdown();
+  reader.join();
+  writer.join();
+  EXPECT_LT(MsSince(start), 900);  // neither the trickle nor the busy word is waited out
+  EXPECT_EQ(read.load(), -2);
+  EXPECT_EQ(write.load(), -2);
+  EXPECT_EQ(m_master->m_tcpBusy.load(), 0u);
+  // A stopped master sends nothing more.
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 2), -2);
+  EXPECT_EQ(m_sim.Log().Size(), 1u);
+}
+
 TEST_F(MasterTcpTest, ReplyWithFewerDataBytesThanAskedIsNoAnswer) {
   m_sim.SetFunctionHandler(3, [](const sim::Request&, sim::RegisterStore&) {
     return sim::Reply{{0x03, 0x02, 0x12, 0x34}};  // one register where two were asked

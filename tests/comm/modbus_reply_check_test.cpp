@@ -113,11 +113,29 @@ INSTANTIATE_TEST_SUITE_P(
         // code, takes the 03 after it, and the CRC covers address, 03, byte count and data.
         ReplyCase{"OtherValidFunctionCodeIsSkipped", kRead,
                   Concat({0x01, 0x06}, WithoutAddress(WithCrc(kReadData))), 0, 7, 3},
-        ReplyCase{"ExceptionOnWriteSkipsCrc", kWrite, {0x01, 0x86, 0x02, 0xAA, 0xBB}, 2, 0, 0x86},
-        ReplyCase{"NonRemoteModeOnRead", kRead, {0x01, 0x83, 0xF0, 0x00, 0x00}, 0xF0, 0, 0x83},
+        ReplyCase{"ExceptionOnWrite", kWrite, WithCrc({0x01, 0x86, 0x02}), 2, 0, 0x86},
+        ReplyCase{"NonRemoteModeOnRead", kRead, WithCrc({0x01, 0x83, 0xF0}), 0xF0, 0, 0x83},
         ReplyCase{
-            "ExceptionCodeZeroReadsAsSuccess", kWrite, {0x01, 0x86, 0x00, 0x00, 0x00}, 0, 0, 0x86},
-        ReplyCase{"ExceptionFunctionAsLastByte", kWrite, {0x00, 0x00, 0x01, 0x86}, -2, 0, 0x86},
+            "ExceptionWithoutItsCrcIsNoAnswer", kWrite, {0x01, 0x86, 0x02, 0xAA, 0xBB}, -2, 0, 6},
+        ReplyCase{"ExceptionCodeZeroIsNoAnswer", kWrite, WithCrc({0x01, 0x86, 0x00}), -2, 0, 6},
+        ReplyCase{"ExceptionOfAnotherFunctionIsNoAnswer", kWrite, WithCrc({0x01, 0x83, 0x02}), -2,
+                  0, 6},
+        ReplyCase{"ExceptionWithoutItsLastCrcByte", kWrite, {0x01, 0x86, 0x02, 0x00}, -2, 0, 6},
+        ReplyCase{"ExceptionFunctionAsLastByte", kWrite, {0x00, 0x00, 0x01, 0x86}, -2, 0, 6},
+        // Line noise measured on a cable: it holds 01 86 00, which is no exception.
+        ReplyCase{"LineNoiseIsNoAnswer",
+                  kWrite,
+                  {0x37, 0xA1, 0x01, 0x86, 0x00, 0x5C, 0x13, 0xEE},
+                  -2,
+                  0,
+                  6},
+        ReplyCase{"EchoBehindLineNoiseIsAccepted", kWrite,
+                  Concat({0x37, 0xA1, 0x01, 0x86, 0x00, 0x5C, 0x13, 0xEE},
+                         {0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x58}),
+                  0, 0, 6},
+        // The 86 of the noise starts a candidate whose CRC fails; the scan goes on from there.
+        ReplyCase{"ExceptionBehindNoiseIsAccepted", kWrite,
+                  Concat({0xFF, 0x01, 0x86}, WithCrc({0x01, 0x86, 0x03})), 3, 0, 0x86},
         ReplyCase{"ThreeBytesTooShort", kRead, {0x01, 0x83, 0x02}, -2, 0, 3},
         ReplyCase{"WriteEcho", kWrite, {0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x58}, 0, 0, 6},
         ReplyCase{"WriteEchoWithOtherValue", kWrite, WithCrc({0x01, 0x06, 0x02, 0x8A, 0x00, 0x02}),
@@ -181,18 +199,42 @@ INSTANTIATE_TEST_SUITE_P(
                   0xF0,
                   0,
                   0x86},
-        ReplyCase{"ExceptionCodeZeroReadsAsSuccess",
+        ReplyCase{"ExceptionCodeZeroIsNoAnswer",
                   kWrite,
                   {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x86, 0x00},
+                  -2,
                   0,
+                  6},
+        ReplyCase{"ExceptionOfAnotherFunctionIsNoAnswer",
+                  kWrite,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x83, 0x02},
+                  -2,
                   0,
-                  0x86},
+                  6},
+        ReplyCase{"ExceptionWithAnotherTransactionIdIsNoAnswer",
+                  kWrite,
+                  {0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x01, 0x86, 0x02},
+                  -2,
+                  0,
+                  6},
+        ReplyCase{"ExceptionWithAnotherProtocolIdIsNoAnswer",
+                  kWrite,
+                  {0x00, 0x01, 0x00, 0x01, 0x00, 0x03, 0x01, 0x86, 0x02},
+                  -2,
+                  0,
+                  6},
+        ReplyCase{"ExceptionWithAnotherLengthIsNoAnswer",
+                  kWrite,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x04, 0x01, 0x86, 0x02, 0x00},
+                  -2,
+                  0,
+                  6},
         ReplyCase{"ExceptionFunctionAsLastByte",
                   kRead,
                   {0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x01, 0x83},
                   -2,
                   0,
-                  0x83},
+                  3},
         ReplyCase{
             "RtuFormExceptionFailsTheHeader", kWrite, {0x01, 0x86, 0xF0, 0x12, 0x34}, -2, 0, 6},
         ReplyCase{"WriteEcho",
@@ -219,12 +261,54 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   12,
                   16},
+        ReplyCase{"WriteMultipleEchoBehindNoiseIsNoAnswer",
+                  kWriteMultiple,
+                  {0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x01, 0x10, 0x00, 0x64, 0x00, 0x02},
+                  -2,
+                  0,
+                  16},
         ReplyCase{"WriteMultipleEchoOtherTransaction",
                   kWriteMultiple,
                   {0x00, 0x02, 0x00, 0x00, 0x00, 0x06, 0x01, 0x10, 0x00, 0x64, 0x00, 0x02},
                   -2,
                   0,
                   16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+  const char* name;
+  Bytes received;
+  int result;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A single write's refusal in RTU form on the TCP connection is taken only as that exact frame.
+class RtuFormRefusal : public ::testing::TestWithParam<RefusalCase> {};
+TEST_P(RtuFormRefusal, Check) {
+  ModbusTcpFrame frame;
+  Prepare(frame, kWrite);
+  ASSERT_EQ(Feed(frame, GetParam().received), -2);
+  EXPECT_EQ(frame.RtuFormRefusal(), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtuFormRefusal,
+    ::testing::Values(
+        RefusalCase{"NonRemoteMode", WithCrc({0x01, 0x86, 0xF0}), 0xF0},
+        RefusalCase{"IllegalRegister", WithCrc({0x01, 0x86, 0x02}), 2},
+        RefusalCase{"CodeZero", WithCrc({0x01, 0x86, 0x00}), -2},
+        RefusalCase{"BadCrc", {0x01, 0x86, 0xF0, 0x12, 0x34}, -2},
+        RefusalCase{"OtherAddress", WithCrc({0x02, 0x86, 0xF0}), -2},
+        RefusalCase{"ReadFunction", WithCrc({0x01, 0x83, 0xF0}), -2},
+        RefusalCase{"TrailingByte", Concat(WithCrc({0x01, 0x86, 0xF0}), {0x00}), -2},
+        RefusalCase{"CutShort", {0x01, 0x86, 0xF0}, -2},
+        // A TCP reply whose transaction id ends in 86 is no refusal, whatever its next byte.
+        RefusalCase{"TransactionIdEndingIn86",
+                    {0x00, 0x86, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x02, 0x8A},
+                    -2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyCheck, ReceivedCountsOutsideTheBufferAreNoReply) {

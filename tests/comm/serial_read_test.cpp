@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -11,7 +12,9 @@
 #include "comm/serial_handle.h"
 #include "comm/serial_read.h"
 #include "platform/serial/serial_port.h"
+#include "platform/thread/stop_flag.h"
 #include "support/pty_pair.h"
+#include "support/wait_until.h"
 
 namespace comm {
 namespace {
@@ -83,22 +86,84 @@ TEST_F(SerialReadTest, WithoutAnOpenPortTheFirstByteBudgetRunsOut) {
   EXPECT_LT(MsSince(start), 8000);
 }
 
-TEST_F(SerialReadTest, ClosingThePortDuringAReadLeavesTheReadItsPort) {
+TEST_F(SerialReadTest, ClosingThePortEndsAWaitingReadAndLetsTheDeviceBeOpenedAtOnce) {
   SerialHandle com;
   com.Set(m_port);
   m_port.reset();
-  std::thread reader([&] {
+  uint32_t got = 99;
+  long long waitedMs = 0;
+  std::atomic<bool> reading{false};
+  std::jthread reader([&] {
     const SerialHandle::PortPtr held = com.Get();
     uint8_t buffer[4] = {};
-    EXPECT_EQ(SerialRead(held.get(), buffer, 4), 4u);
-    EXPECT_EQ(buffer[3], 4);
+    reading.store(true);
+    const auto start = Clock::now();
+    got = SerialRead(held.get(), buffer, 4);
+    waitedMs = MsSince(start);
   });
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(test::WaitUntil([&] { return reading.load(); }, 5s));
+  std::this_thread::sleep_for(100ms);  // well inside the read's 5-s wait for a first byte
   EXPECT_TRUE(com.Close());
   EXPECT_FALSE(com.Close());
   EXPECT_EQ(com.Get(), nullptr);
-  Converter({1, 2, 3, 4});
+  // The device is free again while the reader may still hold its port object.
+  platform::serial::Port again;
+  EXPECT_EQ(again.Open(m_pty.SlavePath()), platform::serial::Error::None);
   reader.join();
+  EXPECT_EQ(got, 0u);
+  EXPECT_LT(waitedMs, 2500);  // not the 5-s budget
+  // What comes now is the reopened port's.
+  ASSERT_EQ(again.Configure(19200), platform::serial::Error::None);
+  Converter({1, 2, 3, 4});
+  uint8_t buffer[4] = {};
+  EXPECT_EQ(SerialRead(&again, buffer, 4), 4u);
+  EXPECT_EQ(buffer[3], 4);
+}
+
+TEST_F(SerialReadTest, ATrickleEndsAtTheOverallBound) {
+  // One byte every 300 ms: 30 bytes would take 9 s, beyond the 6016 ms that 30 bytes at 19200
+  // baud may take in all.
+  std::atomic<bool> done{false};
+  std::thread converter([&] {
+    for (uint8_t k = 1; k <= 30 && !done.load(); ++k) {
+      std::this_thread::sleep_for(300ms);
+      Converter({k});
+    }
+  });
+  uint8_t buffer[30] = {};
+  const auto start = Clock::now();
+  const uint32_t got = SerialRead(m_port.get(), buffer, 30);
+  const long long elapsed = MsSince(start);
+  done.store(true);
+  converter.join();
+  EXPECT_GT(got, 0u);
+  EXPECT_LT(got, 30u);
+  EXPECT_GE(elapsed, SerialReadBoundMs(30, 19200) - 100);
+  EXPECT_LT(elapsed, SerialReadBoundMs(30, 19200) + 1500);
+}
+
+TEST(SerialReadBound, IsTheFirstByteAndSilenceBudgetsAndTheBytesAtTheLineRate) {
+  EXPECT_EQ(SerialReadBoundMs(0, 19200), 6000);
+  EXPECT_EQ(SerialReadBoundMs(8, 19200), 6005);     // 4.2 ms, rounded up
+  EXPECT_EQ(SerialReadBoundMs(205, 9600), 6214);    // 213.5 ms
+  EXPECT_EQ(SerialReadBoundMs(205, 115200), 6018);  // 17.8 ms
+  EXPECT_EQ(SerialReadBoundMs(96, 0), 6100);        // a port not configured runs at 9600
+}
+
+TEST_F(SerialReadTest, AStopEndsTheWaitOfAMissingPort) {
+  platform::StopFlag stop;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(200ms);
+    stop.Request();
+  });
+  uint8_t buffer[8];
+  const auto start = Clock::now();
+  EXPECT_EQ(SerialRead(nullptr, buffer, 8, &stop), 0u);
+  stopper.join();
+  EXPECT_LT(MsSince(start), 2500);  // not the 5-s budget
+  // Once requested, a read gives up at once, also on an open port.
+  Converter({1, 2});
+  EXPECT_EQ(SerialRead(m_port.get(), buffer, 8, &stop), 0u);
 }
 
 }  // namespace

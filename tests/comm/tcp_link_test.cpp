@@ -236,6 +236,79 @@ TEST_F(TcpLinkTest, DisconnectDuringAReceiveEndsItSafely) {
   EXPECT_EQ(result.load(), -1);  // the connection closed under it
 }
 
+TEST_F(TcpLinkTest, ATrickleEndsAtTheReceivesOverallBound) {
+  // One byte every 400 ms: each byte comes well inside the 999-ms chunk wait, and 12 bytes would
+  // take 4.8 s, beyond the 2012 ms that a receive of 12 bytes may take in all.
+  net::Socket peer = ConnectPeer();
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    for (uint8_t k = 1; k <= 12 && !done.load(); ++k) {
+      std::this_thread::sleep_for(400ms);
+      SendRaw(peer, {k});
+    }
+  });
+  uint8_t buffer[12] = {};
+  const auto start = Clock::now();
+  const int got = m_link->Receive(buffer, 12);
+  const long long elapsed = MsSince(start);
+  done.store(true);
+  sender.join();
+  EXPECT_GT(got, 0);
+  EXPECT_LT(got, 12);
+  EXPECT_EQ(buffer[0], 1);
+  EXPECT_EQ(TcpLink::ReceiveBoundMs(12), 2012);
+  EXPECT_GE(elapsed, TcpLink::ReceiveBoundMs(12) - 100);
+  EXPECT_LT(elapsed, TcpLink::ReceiveBoundMs(12) + 1000);
+}
+
+TEST(TcpLinkBound, IsTheFirstByteAndOneChunkWaitAndTheBytesAt9600Baud) {
+  EXPECT_EQ(TcpLink::ReceiveBoundMs(1), 2001);    // 1.04 ms, rounded up
+  EXPECT_EQ(TcpLink::ReceiveBoundMs(13), 2013);   // 13.5 ms
+  EXPECT_EQ(TcpLink::ReceiveBoundMs(209), 2217);  // 217.7 ms: a record block
+}
+
+TEST_F(TcpLinkTest, ShutdownEndsAReceiveAndABusyByteWaitAtOnceAndForGood) {
+  net::Socket peer = ConnectPeer();
+  std::atomic<int> received{99};
+  std::atomic<int> sent{99};
+  std::atomic<long long> receiveMs{0};
+  std::atomic<long long> sendMs{0};
+  std::jthread receiver([&] {
+    uint8_t buffer[12];
+    const auto start = Clock::now();
+    received = m_link->Receive(buffer, 12);
+    receiveMs = MsSince(start);
+  });
+  // A send that finds its busy byte held waits for it (up to 1000 polls of 1 ms).
+  m_link->m_sendBusy.store(1);
+  std::jthread sender([&] {
+    const uint8_t byte = 1;
+    const auto start = Clock::now();
+    sent = m_link->Send(&byte, 1);
+    sendMs = MsSince(start);
+  });
+  ASSERT_TRUE(test::WaitUntil([&] { return m_link->m_recvBusy.load() == 1; }, 2000ms));
+  std::this_thread::sleep_for(100ms);
+  m_link->Shutdown();
+  receiver.join();
+  sender.join();
+  EXPECT_EQ(received.load(), -1);
+  EXPECT_EQ(sent.load(), -1);
+  EXPECT_LT(receiveMs.load(), 900);  // not the 1000-ms wait for a first byte
+  EXPECT_LT(sendMs.load(), 900);     // nor the busy byte's 1000 polls
+
+  EXPECT_TRUE(m_link->IsShutDown());
+  EXPECT_TRUE(m_link->ReconnectPaused());
+  // Nothing connects it again, and it says nothing about it.
+  EXPECT_EQ(m_link->Connect(false, kLoopback, Owner()), -1);
+  EXPECT_TRUE(m_messages.empty());
+  EXPECT_FALSE(AcceptPeer(300).Valid());
+  m_link->m_sendBusy.store(0);
+  const uint8_t byte = 1;
+  EXPECT_EQ(m_link->Send(&byte, 1), -1);
+  m_link->Shutdown();  // again: nothing happens
+}
+
 TEST_F(TcpLinkTest, RefusedConnectIsAFailure) {
   const uint16_t port = m_listener.Port();
   m_listener.Close();  // nobody listens there any more

@@ -3,15 +3,18 @@
 // Ways the simulated converter can misbehave on a request, set from a test for the next
 // request(s) or for every request that touches a register (Simulator::QueueFault,
 // Simulator::SetRegisterFault). Several faults may apply to one request; they combine in a
-// fixed order: the request is refused or dropped first (Exception, RtuFormRefusal, Silent,
-// Reset, Close), then the reply is altered (WrongTransactionId, CorruptCrc, Truncate), then it
-// is sent: after the Delay, with a StaleBefore reply ahead of it, in two parts when Split, and
-// with a StaleAfter reply behind it.
+// fixed order: the request is refused or dropped first (Exception, RtuFormRefusal,
+// ExceptionWithFunction, Silent, Reset, Close), then the reply is altered (WrongTransactionId,
+// CorruptCrc, Truncate), then it is sent: after the Delay, with a StaleBefore reply and
+// NoiseBefore bytes ahead of it, in two parts when Split or one byte at a time when Trickle,
+// and with NoiseAfter bytes and a StaleAfter reply behind it.
 // Repeat doubles the altered reply before it is sent (a Split then cuts the doubled bytes).
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -33,6 +36,13 @@ enum class FaultKind {
   Reset,               // TCP: drop the connection with a reset (RST), no reply
   Close,               // TCP: close the connection (FIN), no reply
   Silent,              // no reply; the request is not carried out
+  // --- Replies that are no answer, and a peer that trickles.
+  ExceptionWithFunction,  // refuse with exception `code` under the function code `function`
+                          // (another request's, such as 0x83 to a write); not carried out
+  NoiseBefore,            // send the bytes `noise` (line noise) just before the reply, or
+                          // alone with Silent
+  NoiseAfter,             // ... just after it
+  Trickle,                // send the reply one byte at a time, `delay` before each byte
 };
 // Over RTU a slave cannot cut the line, so Reset and Close act there as Silent.
 
@@ -42,6 +52,9 @@ struct Fault {
   std::size_t bytes = 0;
   std::uint8_t code = 0;
   int age = 1;  // 1: the reply sent just before this request's
+  // --- The function code of ExceptionWithFunction, the bytes of NoiseBefore and NoiseAfter.
+  std::uint8_t function = 0;
+  std::vector<std::uint8_t> noise = {};
 
   static Fault Delay(std::chrono::milliseconds d) { return {FaultKind::Delay, d}; }
   static Fault Split(std::size_t firstBytes, std::chrono::milliseconds gap) {
@@ -58,6 +71,16 @@ struct Fault {
   static Fault Reset() { return {FaultKind::Reset}; }
   static Fault Close() { return {FaultKind::Close}; }
   static Fault Silent() { return {FaultKind::Silent}; }
+  static Fault ExceptionWithFunction(std::uint8_t function, std::uint8_t c) {
+    return {FaultKind::ExceptionWithFunction, {}, 0, c, 1, function};
+  }
+  static Fault NoiseBefore(std::vector<std::uint8_t> bytes) {
+    return {FaultKind::NoiseBefore, {}, 0, 0, 1, 0, std::move(bytes)};
+  }
+  static Fault NoiseAfter(std::vector<std::uint8_t> bytes) {
+    return {FaultKind::NoiseAfter, {}, 0, 0, 1, 0, std::move(bytes)};
+  }
+  static Fault Trickle(std::chrono::milliseconds perByte) { return {FaultKind::Trickle, perByte}; }
 };
 
 }  // namespace sim

@@ -24,10 +24,16 @@ void FaultPlan::ClearRegister(std::uint16_t reg) {
   m_byRegister.erase(reg);
 }
 
+void FaultPlan::SetForEveryRequest(std::vector<Fault> faults) {
+  std::lock_guard lock(m_mutex);
+  m_always = std::move(faults);
+}
+
 void FaultPlan::Clear() {
   std::lock_guard lock(m_mutex);
   m_queue.clear();
   m_byRegister.clear();
+  m_always.clear();
 }
 
 std::vector<Fault> FaultPlan::Take(std::uint16_t start, std::uint16_t count) {
@@ -44,6 +50,7 @@ std::vector<Fault> FaultPlan::Take(std::uint16_t start, std::uint16_t count) {
       faults.insert(faults.end(), it->second.begin(), it->second.end());
     }
   }
+  faults.insert(faults.end(), m_always.begin(), m_always.end());
   return faults;
 }
 

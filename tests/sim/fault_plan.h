@@ -32,17 +32,23 @@ class FaultPlan {
   }
   void ClearRegister(std::uint16_t reg);
 
-  // Empties the queue and forgets every register fault.
+  // Every request for the converter's unit gets `faults` too, after those above (an empty list
+  // ends it): a converter that always misbehaves in the same way, such as one that trickles.
+  void SetForEveryRequest(std::vector<Fault> faults);
+
+  // Empties the queue and forgets every register fault and those of every request.
   void Clear();
 
   // The faults of one request: the queue's first entry (taken off), then the faults of the
-  // registers start .. start + count - 1 in register order. `count` 0 touches no register.
+  // registers start .. start + count - 1 in register order, then those of every request.
+  // `count` 0 touches no register.
   std::vector<Fault> Take(std::uint16_t start, std::uint16_t count);
 
  private:
   mutable std::mutex m_mutex;
   std::deque<std::vector<Fault>> m_queue;
   std::map<std::uint16_t, std::vector<Fault>> m_byRegister;
+  std::vector<Fault> m_always;
 };
 
 }  // namespace sim

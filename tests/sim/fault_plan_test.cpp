@@ -59,5 +59,20 @@ TEST(FaultPlan, QueueAndRegisterFaultsCombineAndClearTogether) {
   EXPECT_TRUE(plan.Take(650, 1).empty());
 }
 
+TEST(FaultPlan, FaultsOfEveryRequestComeLastAndStayUntilCleared) {
+  FaultPlan plan;
+  plan.SetForEveryRequest({Fault::Trickle(std::chrono::milliseconds(900))});
+  plan.SetForRegister(650, Fault::Delay(std::chrono::milliseconds(300)));
+  plan.QueueNext(Fault::Truncate(5));
+  EXPECT_EQ(Kinds(plan.Take(650, 1)),
+            (std::vector<FaultKind>{FaultKind::Truncate, FaultKind::Delay, FaultKind::Trickle}));
+  EXPECT_EQ(Kinds(plan.Take(0, 0)), std::vector<FaultKind>{FaultKind::Trickle});
+  plan.SetForEveryRequest({});
+  EXPECT_TRUE(plan.Take(0, 0).empty());
+  plan.SetForEveryRequest({Fault::Silent()});
+  plan.Clear();
+  EXPECT_TRUE(plan.Take(0, 0).empty());
+}
+
 }  // namespace
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "  --serial PATH      Modbus RTU on an existing tty (a serial port, one end of a pty pair)\n"
     "  --baud B           baud rate of --serial (default 19200)\n"
     "  --non-remote       refuse writes with exception 0xF0, as a converter in local mode\n"
+    "  --trickle MS       send every reply one byte at a time, MS milliseconds before each\n"
     "  --set REG=VALUE    give a register a value (defines it); repeatable; REG and VALUE in\n"
     "                     decimal or 0x hex, VALUE also negative (16-bit two's complement)\n"
     "  --help             this text\n"
@@ -60,6 +62,7 @@ struct Options {
   std::string serial;
   long long baud = 19200;
   bool nonRemote = false;
+  long long trickleMs = 0;
   std::vector<std::pair<std::uint16_t, std::uint16_t>> sets;
 };
 
@@ -98,6 +101,11 @@ int ParseArgs(int argc, char** argv, Options& o) {
       if (!v || !ParseNumber(v, o.baud)) return Fail("--baud needs a number");
     } else if (arg == "--non-remote") {
       o.nonRemote = true;
+    } else if (arg == "--trickle") {
+      const char* v = value();
+      if (!v || !ParseNumber(v, o.trickleMs) || o.trickleMs < 1 || o.trickleMs > 60000) {
+        return Fail("--trickle needs milliseconds 1-60000");
+      }
     } else if (arg == "--set") {
       const char* v = value();
       const std::string_view text = v ? v : "";
@@ -136,6 +144,10 @@ int main(int argc, char** argv) {
   sim::Simulator converter;
   for (auto [reg, value] : options.sets) converter.Registers().Set(reg, value);
   converter.SetNonRemote(options.nonRemote);
+  if (options.trickleMs > 0) {
+    converter.Faults().SetForEveryRequest(
+        {sim::Fault::Trickle(std::chrono::milliseconds(options.trickleMs))});
+  }
 
   if (options.tcp) {
     const std::uint16_t port =
@@ -164,6 +176,10 @@ int main(int argc, char** argv) {
               << " baud 8N1, address 1" << std::endl;
   }
   if (options.nonRemote) std::cout << "pcs-sim: non-remote mode: writes are refused" << std::endl;
+  if (options.trickleMs > 0) {
+    std::cout << "pcs-sim: every reply trickles, one byte every " << options.trickleMs << " ms"
+              << std::endl;
+  }
   std::cout << "pcs-sim: serving until SIGINT or SIGTERM" << std::endl;
 
   for (;;) {

@@ -19,6 +19,7 @@ bool Refuses(FaultKind kind) {
     case FaultKind::Silent:
     case FaultKind::Reset:
     case FaultKind::Close:
+    case FaultKind::ExceptionWithFunction:
       return true;
     default:
       return false;
@@ -139,6 +140,11 @@ ReplyPlan Responder::Handle(const Request& request) {
   if (refusalKind == FaultKind::Silent || refusalKind == FaultKind::Reset ||
       refusalKind == FaultKind::Close) {
     m_log.Add(std::move(record));
+    // Line noise comes whether the converter answers or not.
+    const Fault* noise = FindFault(faults, FaultKind::NoiseBefore);
+    if (refusalKind == FaultKind::Silent && noise && !noise->noise.empty()) {
+      plan.push_back(ReplyStep::Send(noise->noise));
+    }
     if (refusalKind == FaultKind::Reset) plan.push_back(ReplyStep::Reset());
     if (refusalKind == FaultKind::Close) plan.push_back(ReplyStep::Close());
     return plan;
@@ -149,6 +155,8 @@ ReplyPlan Responder::Handle(const Request& request) {
   if (refusalKind == FaultKind::Exception || refusalKind == FaultKind::RtuFormRefusal) {
     reply.pdu = ExceptionPdu(d.function, refusal->code);
     rtuForm = rtuForm || refusalKind == FaultKind::RtuFormRefusal;
+  } else if (refusalKind == FaultKind::ExceptionWithFunction) {
+    reply.pdu = ExceptionPdu(refusal->function, refusal->code);
   } else {
     reply = Dispatch(request);
   }
@@ -185,8 +193,18 @@ ReplyPlan Responder::Handle(const Request& request) {
   }
 
   if (!before.empty()) plan.push_back(ReplyStep::Send(before));
+  const Fault* noiseBefore = FindFault(faults, FaultKind::NoiseBefore);
+  if (noiseBefore && !noiseBefore->noise.empty()) {
+    plan.push_back(ReplyStep::Send(noiseBefore->noise));
+  }
   const Fault* split = FindFault(faults, FaultKind::Split);
-  if (split && split->bytes > 0 && split->bytes < frame.size()) {
+  const Fault* trickle = FindFault(faults, FaultKind::Trickle);
+  if (trickle) {
+    for (const std::uint8_t byte : frame) {
+      plan.push_back(ReplyStep::Wait(trickle->delay));
+      plan.push_back(ReplyStep::Send(Bytes{byte}));
+    }
+  } else if (split && split->bytes > 0 && split->bytes < frame.size()) {
     const auto cut = frame.begin() + static_cast<std::ptrdiff_t>(split->bytes);
     plan.push_back(ReplyStep::Send(Bytes(frame.begin(), cut)));
     plan.push_back(ReplyStep::Wait(split->delay));
@@ -194,6 +212,8 @@ ReplyPlan Responder::Handle(const Request& request) {
   } else if (!frame.empty()) {
     plan.push_back(ReplyStep::Send(std::move(frame)));
   }
+  const Fault* noiseAfter = FindFault(faults, FaultKind::NoiseAfter);
+  if (noiseAfter && !noiseAfter->noise.empty()) plan.push_back(ReplyStep::Send(noiseAfter->noise));
   if (!after.empty()) plan.push_back(ReplyStep::Send(after));
   if (!reply.raw.empty()) plan.push_back(ReplyStep::Send(std::move(reply.raw)));
   return plan;

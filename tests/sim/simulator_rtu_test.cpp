@@ -121,6 +121,53 @@ TEST_F(SimulatorRtu, Faults) {
   EXPECT_EQ(Transact(request), reply);
 }
 
+TEST_F(SimulatorRtu, RepliesThatAreNoAnswer) {
+  const Bytes request = RtuFrame(1, WriteSinglePdu(650, 1));
+  const Bytes noise = {0x37, 0xA1, 0x01, 0x86, 0x00, 0x5C, 0x13, 0xEE};
+  const auto join = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    Bytes received;
+    bool carriedOut;
+  } cases[] = {
+      {"exception code 0", {Fault::Exception(0)}, RtuFrame(1, Bytes{0x86, 0x00}), false},
+      {"exception of another function",
+       {Fault::ExceptionWithFunction(0x83, 2)},
+       RtuFrame(1, Bytes{0x83, 0x02}),
+       false},
+      {"noise and no answer", {Fault::Silent(), Fault::NoiseBefore(noise)}, noise, false},
+      {"noise before the echo", {Fault::NoiseBefore(noise)}, join(noise, request), true},
+      {"noise after the echo", {Fault::NoiseAfter(noise)}, join(request, noise), true},
+  };
+  for (const Case& c : cases) {
+    converter.Registers().Set(650, 0);
+    converter.Faults().QueueNext(c.faults);
+    EXPECT_EQ(Transact(request), c.received) << c.name;
+    EXPECT_EQ(converter.Registers().Get(650), c.carriedOut ? 1 : 0) << c.name;
+  }
+}
+
+TEST_F(SimulatorRtu, TrickleSendsOneByteAtATime) {
+  const Bytes request = RtuFrame(1, ReadHoldingPdu(706, 1));
+  const Bytes reply = RtuFrame(1, Bytes{0x03, 0x02, 0x00, 65});
+  converter.Faults().QueueNext(Fault::Trickle(150ms));
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(port.Send(request));
+  Bytes received;
+  while (received.size() < reply.size()) {
+    const Bytes one = port.Receive(1, 2s);
+    if (one.empty()) break;
+    received.insert(received.end(), one.begin(), one.end());
+    // Each byte comes on its own, a step after the one before.
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 150ms * received.size()) << received.size();
+  }
+  EXPECT_EQ(received, reply);
+}
+
 TEST_F(SimulatorRtu, DelayAndSplit) {
   const Bytes request = RtuFrame(1, ReadHoldingPdu(706, 1));
   const Bytes reply = RtuFrame(1, Bytes{0x03, 0x02, 0x00, 65});

@@ -10,4 +10,9 @@ namespace platform::detail {
 // events (> 0), 0 when the time is used up, -1 when poll() fails (errno tells why).
 int PollWait(int fd, short events, int timeoutMs, int sliceMs);
 
+// As PollWait, but also ends when `wakeFd` becomes readable: then returns kWoken (and nothing
+// of `fd`). A negative `wakeFd` is not watched.
+inline constexpr int kWoken = -2;
+int PollWaitOrWake(int fd, short events, int wakeFd, int timeoutMs, int sliceMs);
+
 }  // namespace platform::detail

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -83,6 +84,8 @@ Port::~Port() {
 
 Port::Port(Port&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)),
+      m_wakeFd(std::exchange(other.m_wakeFd, -1)),
+      m_interrupted(other.m_interrupted.exchange(false)),
       m_baud(std::exchange(other.m_baud, 0)),
       m_writePerByteMs(other.m_writePerByteMs),
       m_writeConstantMs(other.m_writeConstantMs),
@@ -92,6 +95,8 @@ Port& Port::operator=(Port&& other) noexcept {
   if (this != &other) {
     Close();
     m_fd = std::exchange(other.m_fd, -1);
+    m_wakeFd = std::exchange(other.m_wakeFd, -1);
+    m_interrupted.store(other.m_interrupted.exchange(false));
     m_baud = std::exchange(other.m_baud, 0);
     m_writePerByteMs = other.m_writePerByteMs;
     m_writeConstantMs = other.m_writeConstantMs;
@@ -106,6 +111,7 @@ Error Port::Open(const std::string& device) {
   const std::string path = device.find('/') == std::string::npos ? "/dev/" + device : device;
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FromOpenErrno(errno);
+  const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   termios attributes{};
   Error error = Error::None;
   if (tcgetattr(fd, &attributes) != 0) {
@@ -114,14 +120,17 @@ Error Port::Open(const std::string& device) {
     // The lock holds against this process and against others that lock their ports;
     // TIOCEXCL below turns away other openers that do not (unless they are privileged).
     error = FromOpenErrno(errno);
-  } else if (ioctl(fd, TIOCEXCL) != 0) {
+  } else if (ioctl(fd, TIOCEXCL) != 0 || wakeFd < 0) {
     error = Error::Io;
   }
   if (error != Error::None) {
+    if (wakeFd >= 0) close(wakeFd);
     close(fd);
     return error;
   }
   m_fd = fd;
+  m_wakeFd = wakeFd;
+  m_interrupted.store(false, std::memory_order_release);
   m_baud = 0;
   m_path = path;
   return Error::None;
@@ -134,12 +143,29 @@ Error Port::Close() {
   m_path.clear();
   // The exclusive flag belongs to the terminal, not to this descriptor: left set, it would
   // outlive the close while another descriptor (a pseudo terminal's master) keeps it alive.
-  ioctl(fd, TIOCNXCL);
+  // After an interrupt it was cleared then, and the device may be someone else's by now.
+  if (!m_interrupted.exchange(false)) ioctl(fd, TIOCNXCL);
+  CloseWake();
   return close(fd) == 0 ? Error::None : Error::Io;
 }
 
+void Port::CloseWake() {
+  if (m_wakeFd >= 0) close(std::exchange(m_wakeFd, -1));
+}
+
+void Port::Interrupt() {
+  if (m_fd < 0 || m_interrupted.exchange(true)) return;
+  // The device is let go now; the descriptor itself goes with the last holder of this object.
+  flock(m_fd, LOCK_UN);
+  ioctl(m_fd, TIOCNXCL);
+  const std::uint64_t one = 1;
+  if (write(m_wakeFd, &one, sizeof one) < 0) {
+    // An eventfd counter cannot overflow with one write: nothing else can go wrong here.
+  }
+}
+
 Error Port::Configure(int baud) {
-  if (m_fd < 0) return Error::NotOpen;
+  if (m_fd < 0 || Interrupted()) return Error::NotOpen;
   const speed_t speed = SpeedOf(baud);
   if (speed == B0) return Error::BadBaud;
   termios attributes{};
@@ -165,7 +191,7 @@ Error Port::Configure(int baud) {
 }
 
 Error Port::SetQueueSizes(size_t, size_t) {
-  return m_fd < 0 ? Error::NotOpen : Error::None;
+  return m_fd < 0 || Interrupted() ? Error::NotOpen : Error::None;
 }
 
 void Port::SetWriteTimeouts(int perByteMs, int constantMs) {
@@ -174,7 +200,7 @@ void Port::SetWriteTimeouts(int perByteMs, int constantMs) {
 }
 
 Error Port::Purge(bool input, bool output) {
-  if (m_fd < 0) return Error::NotOpen;
+  if (m_fd < 0 || Interrupted()) return Error::NotOpen;
   if (!input && !output) return Error::None;
   const int queue = input && output ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH);
   return tcflush(m_fd, queue) == 0 ? Error::None : Error::Io;
@@ -182,12 +208,12 @@ Error Port::Purge(bool input, bool output) {
 
 int Port::Queued() const {
   int queued = 0;
-  if (m_fd < 0 || ioctl(m_fd, FIONREAD, &queued) != 0) return -1;
+  if (m_fd < 0 || Interrupted() || ioctl(m_fd, FIONREAD, &queued) != 0) return -1;
   return queued;
 }
 
 long Port::Write(const void* data, size_t length) {
-  if (m_fd < 0 || (data == nullptr && length > 0)) return -1;
+  if (m_fd < 0 || Interrupted() || (data == nullptr && length > 0)) return -1;
   int64_t budgetMs = 0;
   if (m_writePerByteMs == 0 && m_writeConstantMs == 0) {
     // 10 bits a byte on the line (8N1), twice over, and a second for the driver.
@@ -212,15 +238,16 @@ long Port::Write(const void* data, size_t length) {
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return -1;
-    const int revents = platform::detail::PollWait(
-        m_fd, POLLOUT, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)), 1000);
+    const int revents = platform::detail::PollWaitOrWake(
+        m_fd, POLLOUT, m_wakeFd, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)),
+        1000);
     if (revents <= 0 || !(revents & POLLOUT)) return -1;
   }
   return static_cast<long>(length);
 }
 
 long Port::Read(void* buffer, size_t length) {
-  if (m_fd < 0 || (buffer == nullptr && length > 0)) return -1;
+  if (m_fd < 0 || Interrupted() || (buffer == nullptr && length > 0)) return -1;
   if (length == 0) return 0;
   for (;;) {
     const ssize_t n = read(m_fd, buffer, length);
@@ -231,8 +258,10 @@ long Port::Read(void* buffer, size_t length) {
 }
 
 int Port::WaitReadable(int timeoutMs) const {
-  if (m_fd < 0) return -1;
-  const int revents = platform::detail::PollWait(m_fd, POLLIN, timeoutMs, timeoutMs);
+  if (m_fd < 0 || Interrupted()) return -1;
+  const int revents =
+      platform::detail::PollWaitOrWake(m_fd, POLLIN, m_wakeFd, timeoutMs, timeoutMs);
+  if (revents == platform::detail::kWoken) return -1;
   if (revents <= 0) return revents;
   if (!(revents & (POLLHUP | POLLERR | POLLNVAL))) return 1;
   // A hung-up terminal reports itself readable too; only bytes that are really queued count.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ const char* ErrorText(Error error);
 
 // One serial port, opened exclusively and in raw mode, 8 data bits, no parity, 1 stop bit.
 // Reads never block: they return what is queued. Closed by the destructor. Not thread-safe:
-// one thread at a time (the callers serialise their transactions).
+// one thread at a time (the callers serialise their transactions), except Interrupt().
 class Port {
  public:
   Port() = default;
@@ -36,7 +37,8 @@ class Port {
   // port is held exclusively (a second Open of it, here or in another program, is InUse); a
   // port that was open is closed first.
   Error Open(const std::string& device);
-  bool IsOpen() const { return m_fd >= 0; }
+  // False once closed or interrupted.
+  bool IsOpen() const { return m_fd >= 0 && !Interrupted(); }
   // NotOpen when no port is open; Io when the device reported an error on closing (the port is
   // closed all the same).
   Error Close();
@@ -60,15 +62,27 @@ class Port {
   long Write(const void* data, size_t length);
   // Reads up to `length` queued bytes without waiting; 0 when none are queued, -1 on error.
   long Read(void* buffer, size_t length);
-  // Waits until input is queued: 1 ready, 0 time-out, -1 error (closed port, hang-up; reported
-  // at once, not after the time-out).
+  // Waits until input is queued: 1 ready, 0 time-out, -1 error (closed or interrupted port,
+  // hang-up; reported at once, not after the time-out).
   int WaitReadable(int timeoutMs) const;
+
+  // Callable from any thread while the object lives (not with Open, Close or a move): ends a
+  // wait in WaitReadable or Write at once and lets go of the device (its lock and exclusive
+  // use), so that the device can be opened again at once, while the thread that used the port
+  // may still hold this object. Every later call on it fails as on a closed port.
+  void Interrupt();
+  bool Interrupted() const { return m_interrupted.load(std::memory_order_acquire); }
 
   int Fd() const { return m_fd; }
   const std::string& Path() const { return m_path; }
 
  private:
+  void CloseWake();
+
   int m_fd = -1;
+  // Readable once Interrupt() was called; watched by every wait on the port.
+  int m_wakeFd = -1;
+  std::atomic<bool> m_interrupted{false};
   int m_baud = 0;
   int m_writePerByteMs = 0;
   int m_writeConstantMs = 0;

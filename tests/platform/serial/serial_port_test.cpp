@@ -292,6 +292,38 @@ TEST_F(PortOnCable, AHangUpEndsEveryWaitAtOnce) {
   EXPECT_EQ(port.Close(), Error::None);
 }
 
+TEST_F(PortOnCable, AnInterruptEndsAWaitAtOnceAndLetsTheDeviceGo) {
+  ASSERT_NO_FATAL_FAILURE(OpenAt(19200));
+  int waited = 99;
+  std::chrono::steady_clock::duration took{};
+  std::jthread waiter([&] {
+    const auto start = std::chrono::steady_clock::now();
+    waited = port.WaitReadable(5000);
+    took = std::chrono::steady_clock::now() - start;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  port.Interrupt();
+  waiter.join();
+  EXPECT_EQ(waited, -1);
+  EXPECT_LT(took, std::chrono::seconds(4));  // not the 5 s
+  EXPECT_TRUE(port.Interrupted());
+  EXPECT_FALSE(port.IsOpen());
+
+  // The device is free while this object still holds its descriptor ...
+  Port again;
+  ASSERT_EQ(again.Open(cable.SlavePath()), Error::None);
+  // ... and this object touches it no more, not even as it closes.
+  cable.Send("ab");
+  EXPECT_EQ(port.Read(nullptr, 0), -1);
+  EXPECT_EQ(port.Write("x", 1), -1);
+  EXPECT_EQ(port.Purge(true, true), Error::NotOpen);
+  EXPECT_EQ(port.Close(), Error::None);
+  EXPECT_FALSE(port.Interrupted());
+  ASSERT_TRUE(WaitUntil([&] { return again.Queued() == 2; }, std::chrono::seconds(2)));
+  EXPECT_EQ(Port().Open(cable.SlavePath()), Error::InUse);  // still held by the new opener
+  EXPECT_EQ(InChild([&] { return Port().Open(cable.SlavePath()) == Error::InUse ? 0 : 1; }), 0);
+}
+
 TEST_F(PortOnCable, MovingHandsOverTheOpenPort) {
   ASSERT_NO_FATAL_FAILURE(OpenAt(115200));
   const int fd = port.Fd();

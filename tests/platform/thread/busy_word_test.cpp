@@ -39,6 +39,24 @@ TEST(TakeBusyWord, GivesUpAfterItsSleepsAndLeavesTheWordAlone) {
   EXPECT_EQ(word.load(), 5);
 }
 
+TEST(TakeBusyWord, AStopEndsTheWaitAtOnceWithoutTheWord) {
+  std::atomic<int> word{5};
+  platform::StopFlag stop;
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(50ms);
+    stop.Request();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  // 2000 sleeps of 10 ms: 20 s without the stop.
+  EXPECT_FALSE(TakeBusyWord(word, 2000, 1, 10ms, &stop));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(word.load(), 5);
+  // Once stopped, not even a free word is taken.
+  std::atomic<int> free{0};
+  EXPECT_FALSE(TakeBusyWord(free, 10, 1, 10ms, &stop));
+  EXPECT_EQ(free.load(), 0);
+}
+
 TEST(TakeBusyWord, OfTwoRacingTakersExactlyOneWins) {
   for (int round = 0; round < 200; ++round) {
     std::atomic<int> word{0};
