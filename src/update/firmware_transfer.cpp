@@ -149,6 +149,10 @@ void Update::SendFirmwareFile(platform::Worker& self) {
       lastError = outcome[i];
       g_updateLog.AddString(net::Ipv4ToText(targets[i]->Peer()) + " " +
                             TransferErrorText(outcome[i]));
+      // It holds part of an image: its join is ended, so that it neither waits on a transfer
+      // that has left it behind nor is served a second image from the middle of its first, and
+      // its place among the joined converters is free again.
+      targets[i]->Shutdown();
     }
     targets.swap(goingOn);
     if (targets.empty()) break;

@@ -262,6 +262,13 @@ TEST_F(HostilePeerTest, TwoStalledConvertersBesideTwoGoodOnesCostTheTransferOneW
         << stalled;
   }
   EXPECT_GT(fourth.Update().BytesReceived(), 0u);
+  // Their joins are ended: each stalled converter finds its connection gone and keeps the part
+  // it took, and the server holds the two good ones at most.
+  for (sim::Simulator* c : {&third, &fourth}) {
+    ASSERT_TRUE(c->Update().WaitForImages(1, 10s));
+    EXPECT_LT(c->Update().Images()[0].size(), image.size());
+  }
+  EXPECT_TRUE(WaitFor([&] { return OpenCount() <= 2; }));
   // One wait for both, not one each (which would take two bounds and more).
   const double bound = (Update::kStallGraceMs + Update::kStallBudgetMs) / 1000.0;
   EXPECT_GE(took, bound - 1.0);
