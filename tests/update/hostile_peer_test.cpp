@@ -140,28 +140,37 @@ TEST_F(HostilePeerTest, AJoinBeyondSixteenIsRefusedAndLoggedAndAPlaceThatFreesIs
   EXPECT_EQ(CountInLog(kRefused), 1);
 }
 
+// The descriptor that listens on `port` of 127.0.0.1 in this process, or -1.
+int ListeningDescriptor(std::uint16_t port) {
+  for (int fd = 0; fd <= HighestDescriptor(); ++fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    int listening = 0;
+    socklen_t flagLength = sizeof listening;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+        address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) == 0 && listening) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
 TEST_F(HostilePeerTest, AnAcceptThatFailsDoesNotSpinAndTheJoinIsTakenOnceItCan) {
   ASSERT_NO_FATAL_FAILURE(Listening());
-  // The peer's socket is made first: once the process is out of descriptors it connects
-  // without needing another.
-  net::Socket peer = net::Socket::CreateTcp();
-  ASSERT_TRUE(peer.SetNonBlocking(true));
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  rlimit lowered = saved;
-  lowered.rlim_cur = static_cast<rlim_t>(HighestDescriptor() + 8);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  std::vector<int> fillers;
-  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-  const int lastError = errno;
-
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_port = htons(ServerPort());
-  server.sin_addr.s_addr = htonl(kLoopback);
-  const int connected =
-      connect(peer.Fd(), reinterpret_cast<const sockaddr*>(&server), sizeof server);
-  const int connectError = errno;
+  // A join waits in the listener's queue while the server's descriptor is made to report
+  // something to accept that accept() refuses (a connected socket with data in it stands in
+  // for the listener), as it does when the process is out of descriptors. Running the process
+  // itself out of descriptors would fail the sanitizers' own checks, which need a pipe.
+  const int listener = ListeningDescriptor(ServerPort());
+  ASSERT_GE(listener, 0);
+  const int kept = dup(listener);
+  ASSERT_GE(kept, 0);
+  net::Socket peer = Join();
+  int pair[2] = {-1, -1};
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_EQ(write(pair[1], "x", 1), 1);
+  ASSERT_EQ(dup2(pair[0], listener), listener);
   // Over a stretch of the server failing to accept, the process stays nearly idle.
   const double cpuBefore = ProcessCpuSeconds();
   const auto wallBefore = Clock::now();
@@ -170,13 +179,11 @@ TEST_F(HostilePeerTest, AnAcceptThatFailsDoesNotSpinAndTheJoinIsTakenOnceItCan) 
   const double wall = Seconds(Clock::now() - wallBefore);
   const int acceptedMeanwhile = AcceptCount();
 
-  for (const int fd : fillers) close(fd);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-  ASSERT_EQ(lastError, EMFILE);
-  ASSERT_TRUE(connected == 0 || connectError == EINPROGRESS) << connectError;
+  ASSERT_EQ(dup2(kept, listener), listener);
+  for (const int fd : {kept, pair[0], pair[1]}) close(fd);
   EXPECT_EQ(acceptedMeanwhile, 0);
   EXPECT_LT(cpu, 0.25 * wall) << cpu << " s of processor time in " << wall << " s";
-  // Serving goes on.
+  // Serving goes on: the join that waited is taken.
   EXPECT_TRUE(WaitFor([&] { return AcceptCount() == 1; }));
   EXPECT_TRUE(WaitForLog("127.0.0.1join"));
 }
