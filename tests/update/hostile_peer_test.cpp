@@ -166,11 +166,12 @@ TEST_F(HostilePeerTest, AnAcceptThatFailsDoesNotSpinAndTheJoinIsTakenOnceItCan) 
   ASSERT_GE(listener, 0);
   const int kept = dup(listener);
   ASSERT_GE(kept, 0);
-  net::Socket peer = Join();
   int pair[2] = {-1, -1};
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   ASSERT_EQ(write(pair[1], "x", 1), 1);
   ASSERT_EQ(dup2(pair[0], listener), listener);
+  // The listening socket itself stays open (kept), so the join lands in its queue.
+  net::Socket peer = Join();
   // Over a stretch of the server failing to accept, the process stays nearly idle.
   const double cpuBefore = ProcessCpuSeconds();
   const auto wallBefore = Clock::now();
