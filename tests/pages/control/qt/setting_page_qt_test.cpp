@@ -3,17 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "pages/control/setting_controls.h"
 #include "pages/control/setting_page.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_test_input.h"
 #include "platform/ui/qt/qt_window.h"
 #include "res/main_dialog_template.h"
 #include "res/setting_page_template.h"
@@ -24,17 +22,7 @@ using namespace std::chrono_literals;
 namespace sc = setting_controls;
 namespace sp = res::setting_page;
 
-// Runs the UI thread's event loop until `done()` holds or `timeout` passes.
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
+using qt_test::Pump;
 
 class SettingPageQtTest : public ::testing::Test {
  protected:

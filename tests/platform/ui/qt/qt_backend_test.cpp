@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -27,6 +26,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/ui/qt/qt_test_input.h"
 #include "platform/ui/qt/qt_window.h"
 #include "platform/ui/ui_test_dialog.h"
 
@@ -36,17 +36,7 @@ using namespace ui;
 using namespace std::chrono_literals;
 using ui_test::RecordingHandler;
 
-// Runs the UI thread's event loop until `done()` holds or `timeout` passes.
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
+using qt_test::Pump;
 
 void SendKey(QWidget* widget, int key, const QString& text = {}) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QListWidget>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_test_input.h"
 #include "platform/ui/qt/qt_window.h"
 #include "platform/ui/ui_test_dialog.h"
 
@@ -23,16 +22,7 @@ using namespace std::chrono_literals;
 
 constexpr int kLog = 1110;
 
-bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
+using qt_test::Pump;
 
 class QtListBoxTest : public ::testing::Test, protected ui_test::DialogPair<QtBackend> {
  protected:
