@@ -251,7 +251,9 @@ TEST_F(LivePagesTest, AlarmsStillRaisedAfterTheEngineersLinkChangesKeepTheirRows
   // Alarm 21 keeps its row and its first time; alarm 5 takes the slot that alarm 22 left.
   ASSERT_TRUE(ListsAlarms({"21:Battery overcurrent", "5:Phase sequence"}));
   EXPECT_EQ(AlarmWnd().ListCell(kList, 0, 2), firstSeen);
-  EXPECT_GE(AlarmWnd().ListCell(kList, 1, 2), reconnected);
+  // A row's cells are written one after the other: its name can be seen before its time.
+  EXPECT_TRUE(WaitFor([&] { return AlarmWnd().ListCell(kList, 1, 2) >= reconnected; }))
+      << AlarmWnd().ListCell(kList, 1, 2) << " before " << reconnected;
 }
 
 // A converter that stops answering: the poll's failed reads raise the counter, the main
