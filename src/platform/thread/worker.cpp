@@ -25,12 +25,7 @@ Worker::~Worker() {
 }
 
 void Worker::RequestStop() {
-  m_stop.store(true, std::memory_order_release);
-  {
-    // Taken so that a sleeper between its check of m_stop and its wait cannot miss the notify.
-    std::lock_guard<std::mutex> lock(m_sleepMutex);
-  }
-  m_sleepCv.notify_all();
+  m_stop.Request();
   m_gate.Stop();
 }
 
@@ -39,11 +34,6 @@ void Worker::Stop() {
   if (IsCurrentThread()) return;
   std::lock_guard<std::mutex> lock(m_joinMutex);
   if (m_thread.joinable()) m_thread.join();
-}
-
-bool Worker::Sleep(std::chrono::milliseconds duration) {
-  std::unique_lock<std::mutex> lock(m_sleepMutex);
-  return !m_sleepCv.wait_for(lock, duration, [this] { return StopRequested(); });
 }
 
 void Worker::Run() {

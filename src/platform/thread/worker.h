@@ -2,12 +2,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/thread/stop_flag.h"
 #include "platform/thread/wake_gate.h"
 
 namespace platform {
@@ -36,10 +36,10 @@ class Worker {
   // the worker itself it only requests the stop (a thread cannot join itself); the owner's
   // Stop() or the destructor joins later. The worker must not be destroyed from its own pass.
   void Stop();
-  bool StopRequested() const { return m_stop.load(std::memory_order_acquire); }
+  bool StopRequested() const { return m_stop.Requested(); }
 
   // Called from inside the pass. Sleeps for `duration`; false when a stop cut it short.
-  bool Sleep(std::chrono::milliseconds duration);
+  bool Sleep(std::chrono::milliseconds duration) { return m_stop.SleepFor(duration); }
 
   // The worker's own wake gate, for one-shot workers that wait for a job between runs:
   // in the pass, `if (!self.WaitWake()) return;`, and from elsewhere `worker.Wake()`.
@@ -57,9 +57,7 @@ class Worker {
 
   std::string m_name;
   Pass m_pass;
-  std::atomic<bool> m_stop{false};
-  std::mutex m_sleepMutex;
-  std::condition_variable m_sleepCv;
+  StopFlag m_stop;
   WakeGate m_gate;
   // Set by the thread itself as it starts: reading m_thread's id would race with a join.
   std::atomic<std::thread::id> m_threadId{};
