@@ -153,9 +153,7 @@ void Regulation::CommitSetpoint(int editId) {
   if (IsBlankEntry(text)) return;
   // A typo is refused rather than sent as 0 or as the number it starts with; a value that does
   // not fit, sent as its low 16 bits, would reach the converter as another number altogether.
-  const std::optional<double> typed = ParseWholeNumber(text);
-  const std::optional<int> value =
-      typed ? ScaledRegisterValue(*typed, setpoint->scale) : std::nullopt;
+  const std::optional<int> value = TypedRegisterValue(text, setpoint->scale);
   if (!value) {
     m_wnd->MessageBox(kExceedsLimitText, res::kAppName);
     return;

@@ -78,10 +78,9 @@ void Setting::CommitScaled(int editId, int reg, double scale, double nudge) {
   const std::string text = m_wnd->GetText(editId);
   // Nothing typed: nothing to write, and nothing to tell.
   if (IsBlankEntry(text)) return;
-  const std::optional<double> typed = ParseWholeNumber(text);
   // A typo is no number; a number too large for the register would reach the converter, as its
   // low 16 bits, as another number altogether. Neither is written.
-  const std::optional<int> value = typed ? ScaledRegisterValue(*typed, scale, nudge) : std::nullopt;
+  const std::optional<int> value = TypedRegisterValue(text, scale, nudge);
   if (!value) {
     m_wnd->MessageBox(kSettingLimitText, res::kAppName);
     return;

@@ -22,7 +22,7 @@ bool HasNegativeExponent(const char* first, const char* last) {
 }
 
 // The number at the start of [p, end) after its blanks, and where it stops; no number at all
-// stops where it started, with the value 0.
+// is not found.
 struct Scanned {
   double value = 0.0;
   const char* stop = nullptr;
@@ -51,10 +51,6 @@ Scanned ScanNumber(const char* p, const char* const end) {
 
 }  // namespace
 
-double ParseTypedNumber(std::string_view text) {
-  return ScanNumber(text.data(), text.data() + text.size()).value;
-}
-
 bool IsBlankEntry(std::string_view text) {
   for (const char c : text) {
     if (!IsBlank(c)) return false;
@@ -80,4 +76,9 @@ std::optional<int> ScaledRegisterValue(double x, double scale, double nudge) {
     return std::nullopt;
   }
   return static_cast<int>(scaled);
+}
+
+std::optional<int> TypedRegisterValue(std::string_view text, double scale, double nudge) {
+  const std::optional<double> typed = ParseWholeNumber(text);
+  return typed ? ScaledRegisterValue(*typed, scale, nudge) : std::nullopt;
 }

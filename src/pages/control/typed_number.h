@@ -5,19 +5,15 @@
 
 // Numbers that the engineer types into a page's edits.
 
-// The number at the start of `text`, read as the C library's decimal conversion reads it, but
-// independent of the locale: leading blanks are skipped; then an optional sign, digits with '.'
-// as the decimal point and an optional exponent, or "inf", "infinity" or "nan"; reading stops
-// at the first character that cannot continue the number. Text without a number reads as 0.
-// A magnitude beyond the range of a double reads as an infinity, one too small for it as 0.
-double ParseTypedNumber(std::string_view text);
-
 // True when `text` holds nothing but blanks: an empty box, which commits nothing.
 bool IsBlankEntry(std::string_view text);
 
-// The number that `text` is as a whole: the forms that ParseTypedNumber reads, with blanks
-// allowed around it but nothing else after it. nullopt for a text that is not wholly a number
-// (an empty one included), so that a typo commits neither the number it starts with nor 0.
+// The number that `text` is as a whole, read as the C library's decimal conversion reads one
+// but independent of the locale: an optional sign, digits with '.' as the decimal point and an
+// optional exponent, or "inf", "infinity" or "nan", with blanks allowed around it but nothing
+// else. A magnitude beyond the range of a double reads as an infinity, one too small for it as
+// 0. nullopt for a text that is not wholly a number (an empty one included), so that a typo
+// commits neither the number it starts with nor 0.
 std::optional<double> ParseWholeNumber(std::string_view text);
 
 // `x` times `scale`, moved `nudge` away from zero (toward +inf when x > 0, else toward -inf) and
@@ -25,3 +21,7 @@ std::optional<double> ParseWholeNumber(std::string_view text);
 // otherwise (the value would reach the converter wrapped). A small nudge keeps a typed 12.99997
 // from becoming 12.
 std::optional<int> ScaledRegisterValue(double x, double scale, double nudge = 0.0);
+
+// The register value of a typed `text`: ParseWholeNumber, then ScaledRegisterValue. nullopt for
+// a text that is not wholly a number and for a value that does not fit.
+std::optional<int> TypedRegisterValue(std::string_view text, double scale, double nudge = 0.0);

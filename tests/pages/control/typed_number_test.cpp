@@ -14,50 +14,17 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct ParseCase {
-  const char* text;
-  double value;
-};
-
-TEST(TypedNumberTest, ReadsTheNumberAtTheStartOfTheText) {
-  const ParseCase cases[] = {
-      {"12.34", 12.34},     {"  -12.36", -12.36}, {"\t+5", 5.0},     {"7.5kW", 7.5},  {".5", 0.5},
-      {"1e2", 100.0},       {"1e", 1.0},          {"2.5e-1", 0.25},  {"abc", 0.0},    {"", 0.0},
-      {"-", 0.0},           {"+-5", 0.0},         {"1 2", 1.0},      {"0x10", 0.0},   {"inf", kInf},
-      {"-Infinity", -kInf}, {"1e999", kInf},      {"-1e999", -kInf}, {"1e-999", 0.0},
-  };
-  for (const ParseCase& c : cases) {
-    EXPECT_EQ(ParseTypedNumber(c.text), c.value) << '"' << c.text << '"';
-  }
-  EXPECT_TRUE(std::isnan(ParseTypedNumber("nan")));
-}
-
 TEST(TypedNumberTest, AWholeNumberIsTheWholeTextOrNothing) {
   struct Case {
     const char* text;
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"12.34", 12.34},
-      {"  -12.36 ", -12.36},
-      {"\t+5\n", 5.0},
-      {".5", 0.5},
-      {"1e2", 100.0},
-      {"2.5e-1", 0.25},
-      {"-Infinity", -kInf},
-      {"1e999", kInf},
-      {"12abc", {}},
-      {"7.5kW", {}},
-      {"1 2", {}},
-      {"1e", {}},
-      {"0x10", {}},
-      {"abc", {}},
-      {"-", {}},
-      {"+-5", {}},
-      {"", {}},
-      {"   ", {}},
-      {"12,5", {}},
-      {"５", {}},
+      {"12.34", 12.34}, {"  -12.36 ", -12.36}, {"\t+5\n", 5.0}, {".5", 0.5},     {"1e2", 100.0},
+      {"2.5e-1", 0.25}, {"-Infinity", -kInf},  {"inf", kInf},   {"1e999", kInf}, {"-1e999", -kInf},
+      {"1e-999", 0.0},  {"12abc", {}},         {"7.5kW", {}},   {"1 2", {}},     {"1e", {}},
+      {"0x10", {}},     {"abc", {}},           {"-", {}},       {"+-5", {}},     {"", {}},
+      {"   ", {}},      {"12,5", {}},          {"５", {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseWholeNumber(c.text), c.value) << '"' << c.text << '"';
