@@ -65,10 +65,7 @@ void Setting::CheckPassword() {
         ShowCommandGroup(true);
         break;
       case AccessLevel::None:
-        ShowSettingsGroup(false);
-        ShowCommandGroup(false);
-        ShowCalibrationGroup(false);
-        m_unlockCounter.store(-1);
+        LockGroups();
         break;
       case AccessLevel::Full:
         break;
@@ -84,6 +81,10 @@ void Setting::EndUnlock(int count) {
   if (m_unlockCounter.load() != count) return;
   // The converter has ended the unlock of its protected parameters (or the link has gone): the
   // page is locked again as at start, and the window shows it at once.
+  LockGroups();
+}
+
+void Setting::LockGroups() {
   ShowSettingsGroup(false);
   ShowCommandGroup(false);
   ShowCalibrationGroup(false);

@@ -261,6 +261,8 @@ class Setting : public TabPage {
   void CountUnlockPass();
   // The counter at `count` has run out: unless a code came meanwhile, the groups go.
   void EndUnlock(int count);
+  // Every group hidden and the unlock counter ended; under m_accessMutex.
+  void LockGroups();
   void ProcessStep(int step, const StepRead& read);
   void ShowStep(int step, const StepRead& read);
   bool HasFocus(int id, bool isCombo) const;
