@@ -91,7 +91,12 @@ void serverSocket::OnAccept() {
     return;
   }
   if (m_open.size() >= kMaxConnections) {
-    g_updateLog.AddString(net::Ipv4ToText(peer) + "join refused: too many connections!");
+    // A peer that joins again and again while the places are taken writes into the log as one
+    // that sends without end does.
+    if (MayLog(Clock::now())) {
+      ++m_linesInWindow;
+      g_updateLog.AddString(net::Ipv4ToText(peer) + "join refused: too many connections!");
+    }
     return;  // closed as it goes
   }
   if (const auto flags = g_clientSocket.Get()) flags->m_closed.store(0);

@@ -27,12 +27,12 @@ class Update;
 // The server is open to the whole network, so it guards the program against stray and hostile
 // peers: a connection whose peer has closed goes at once, with its descriptor; at most
 // kMaxConnections are open at a time and a join beyond them is refused; the answers make at most
-// CClientSocket::kReadsPerSecond log lines a second on one connection and kLinesPerSecond on all
-// together, and what comes beyond them is discarded (within a connection's own allowance, after
-// which it is left alone for the rest of its second); and when accepting fails (the process out
-// of descriptors, say), the server stops listening for kAcceptRetryMs instead of being told of
-// the same pending join again and again. Watches held back like this are taken up again by the
-// page's server timer (Update::ScheduleServerTick).
+// CClientSocket::kReadsPerSecond log lines a second on one connection and, with the refused
+// joins, kLinesPerSecond on all together, and what comes beyond them is discarded (within a
+// connection's own allowance, after which it is left alone for the rest of its second); and when
+// accepting fails (the process out of descriptors, say), the server stops listening for
+// kAcceptRetryMs instead of being told of the same pending join again and again. Watches held back
+// like this are taken up again by the page's server timer (Update::ScheduleServerTick).
 class serverSocket : public std::enable_shared_from_this<serverSocket> {
  public:
   // Socket options of the listening socket, which its connections take over.

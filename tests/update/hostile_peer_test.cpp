@@ -142,6 +142,27 @@ TEST_F(HostilePeerTest, AJoinBeyondSixteenIsRefusedAndLoggedAndAPlaceThatFreesIs
   EXPECT_EQ(CountInLog(kRefused), 1);
 }
 
+TEST_F(HostilePeerTest, JoinsRefusedAgainAndAgainMakeNoMoreLinesThanTheServersShare) {
+  ASSERT_NO_FATAL_FAILURE(Listening());
+  const int limit = static_cast<int>(serverSocket::kMaxConnections);
+  std::vector<net::Socket> joined;
+  for (int i = 0; i < limit; ++i) joined.push_back(Join());
+  ASSERT_TRUE(WaitFor([&] { return AcceptCount() == limit; }));
+  const auto start = Clock::now();
+  constexpr int kAttempts = 1000;
+  for (int i = 0; i < kAttempts; ++i) {
+    net::Socket refused = Join();
+    // Let go by the server before the next attempt.
+    ASSERT_EQ(net::WaitReadable(refused.Fd(), 5000), 1) << "attempt " << i;
+  }
+  const double seconds = Seconds(Clock::now() - start);
+  const int lines = CountInLog(kRefused);
+  EXPECT_GE(lines, 1);
+  EXPECT_LE(lines, serverSocket::kLinesPerSecond * (static_cast<int>(seconds) + 2)) << seconds;
+  EXPECT_LT(lines, kAttempts) << "too few attempts in too long a time to show anything";
+  EXPECT_EQ(OpenCount(), limit);
+}
+
 // The descriptor that listens on `port` of 127.0.0.1 in this process, or -1.
 int ListeningDescriptor(std::uint16_t port) {
   for (int fd = 0; fd <= HighestDescriptor(); ++fd) {
