@@ -25,7 +25,6 @@
 #include "app/main_dialog.h"
 #include "platform/net/socket.h"
 #include "platform/ui/qt/qt_backend.h"
-#include "platform/ui/qt/qt_window.h"
 #include "res/main_dialog_template.h"
 #include "res/update_page_template.h"
 #include "update/client_socket.h"
