@@ -58,12 +58,26 @@ void CClientSocket::OnClose() {
   if (flags && flags->m_closed.compare_exchange_strong(open, 1)) m_receiveCount.store(0);
 }
 
+void CClientSocket::RenewWindow(Clock::time_point now) {
+  if (now < ReadsRenewAt()) return;
+  m_readWindowStart = now;
+  m_readsInWindow = 0;
+  m_discardedInWindow = 0;
+}
+
 bool CClientSocket::MayRead(Clock::time_point now) {
-  if (now >= ReadsRenewAt()) {
-    m_readWindowStart = now;
-    m_readsInWindow = 0;
-  }
+  RenewWindow(now);
   return m_readsInWindow < kReadsPerSecond;
+}
+
+CClientSocket::Discard CClientSocket::DiscardInput(Clock::time_point now) {
+  RenewWindow(now);
+  if (m_discardedInWindow >= kDiscardBytesPerSecond) return Discard::AllowanceSpent;
+  // Readable with nothing queued: the end of the input (or an error) is what there is to read.
+  const std::size_t discarded = net::DrainInput(Fd());
+  if (discarded == 0) return Discard::Closed;
+  m_discardedInWindow += discarded;
+  return m_discardedInWindow >= kDiscardBytesPerSecond ? Discard::AllowanceSpent : Discard::Done;
 }
 
 void CClientSocket::Shutdown() {
@@ -71,5 +85,13 @@ void CClientSocket::Shutdown() {
   // Nobody serves the converter any more: what is still queued for it is dropped with the close
   // (a reset) rather than trickled out.
   m_socket.SetLingerZero();
+  net::Shutdown(Fd());
+}
+
+void CClientSocket::End() {
+  if (!m_socket.Valid()) return;
+  // An answer left unread would turn the close into a reset, which drops what is still queued
+  // for the converter.
+  net::DrainInput(Fd());
   net::Shutdown(Fd());
 }

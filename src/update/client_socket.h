@@ -25,9 +25,13 @@ class CClientSocket {
   static constexpr std::uint8_t kHexFile = 1;
   static constexpr std::uint8_t kBinFile = 2;
   // Reads, and so log lines, that one connection may make in a second. A converter answers a
-  // handful of times; a peer that sends without end is not read again before its second is
-  // over, so that its own connection's flow control holds it back.
+  // handful of times.
   static constexpr int kReadsPerSecond = 20;
+  // Input that the log does not take is discarded, up to this much a second: enough to reach at
+  // once the close of a peer that queued megabytes before it went; beyond it a peer that sends
+  // without end is not read again before its second is over, so that its own connection's flow
+  // control holds it back.
+  static constexpr std::size_t kDiscardBytesPerSecond = 4u << 20;
   using Clock = std::chrono::steady_clock;
 
   // The holder of the shared flags (g_clientSocket).
@@ -51,11 +55,21 @@ class CClientSocket {
   // Any thread: ends the connection both ways, so that a transfer to it stops; the close that
   // follows when the last holder lets go resets it.
   void Shutdown();
+  // UI thread: ends the connection in order: what was sent to the converter still reaches it,
+  // then the close.
+  void End();
 
   // UI thread: whether the connection may be read at `now` within its reads per second; when
   // not, ReadsRenewAt() tells when it may again.
   bool MayRead(Clock::time_point now);
   Clock::time_point ReadsRenewAt() const { return m_readWindowStart + std::chrono::seconds(1); }
+  enum class Discard {
+    Done,            // what was queued is gone
+    AllowanceSpent,  // and no more may go before ReadsRenewAt()
+    Closed,          // nothing was queued: the peer has closed, or the connection failed
+  };
+  // UI thread: throws away the input queued now, within the second's allowance.
+  Discard DiscardInput(Clock::time_point now);
 
   // On g_clientSocket only: a converter's update has ended (a receive limit was reached or a
   // connection closed), and the kind of the chosen image (kHexFile, kBinFile, 0 none).
@@ -63,15 +77,21 @@ class CClientSocket {
   std::atomic<std::uint8_t> m_fileType{0};
   // Answers counted on this connection.
   std::atomic<int> m_receiveCount{0};
+  // A transfer has sent this connection an image (or begun to): its join belongs to that update.
+  std::atomic<bool> m_served{false};
   // The backend's watch of the descriptor, 0 while it is not watched; UI thread only.
   int m_watchId = 0;
 
  private:
   platform::net::Socket m_socket;
   std::uint32_t m_peer = 0;
-  // UI thread only: the second that reads are counted in, and the reads made in it.
+  // Starts a new second of reads and discards when the last one is over.
+  void RenewWindow(Clock::time_point now);
+
+  // UI thread only: the second that reads and discarded bytes are counted in, and those of it.
   Clock::time_point m_readWindowStart{};
   int m_readsInWindow = 0;
+  std::size_t m_discardedInWindow = 0;
 };
 
 // The shared flags of the update: made anew with each server, empty before the first.

@@ -117,16 +117,17 @@ void Update::SendFirmwareFile(platform::Worker& self) {
     return;
   }
   // Every joined converter gets each block before the next is read, side by side. One that
-  // fails, or stalls past the transfer's patience, is reported and left behind; the others go
-  // on.
+  // fails, or holds the others up past the transfer's patience, is reported and left behind;
+  // the others go on.
   std::vector<std::shared_ptr<CClientSocket>> targets = server->Connections();
   if (targets.empty()) {
     ReportTransferFailure(TransferErrorText(net::kWsaENotConnected));
     return;
   }
+  for (const auto& target : targets) target->m_served.store(true);
   int lastError = net::kNoError;
   std::array<std::uint8_t, kBlockSize> block{};
-  update_io::BlockFanOut fanOut(kStallGraceMs, kStallBudgetMs);
+  update_io::BlockFanOut fanOut(kStallGraceMs, kHoldBudgetMs);
   std::vector<int> fds;
   std::streamoff sent = 0;
   while (sent < length) {

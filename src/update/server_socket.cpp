@@ -91,7 +91,12 @@ void serverSocket::OnAccept() {
     return;
   }
   if (m_open.size() >= kMaxConnections) {
-    g_updateLog.AddString(net::Ipv4ToText(peer) + "join refused: too many connections!");
+    // A peer that joins again and again while the places are taken writes into the log as one
+    // that sends without end does.
+    if (MayLog(Clock::now())) {
+      ++m_linesInWindow;
+      g_updateLog.AddString(net::Ipv4ToText(peer) + "join refused: too many connections!");
+    }
     return;  // closed as it goes
   }
   if (const auto flags = g_clientSocket.Get()) flags->m_closed.store(0);
@@ -109,21 +114,62 @@ void serverSocket::OnAccept() {
 
 void serverSocket::OnConnectionNotify(const std::shared_ptr<CClientSocket>& connection,
                                       unsigned events) {
-  if (!connection->MayRead(Clock::now())) {
-    if ((events & ui::fd_event::HangUp) != 0) {
-      // Gone, with more than its share still unread: not waited for.
+  const auto now = Clock::now();
+  if (connection->MayRead(now) && MayLog(now)) {
+    ++m_linesInWindow;
+    if (!connection->OnNotify(events)) Drop(connection);
+    return;
+  }
+  // Beyond what the log takes.
+  if ((events & ui::fd_event::HangUp) != 0) {
+    // Gone, with more than its share still unread: not waited for.
+    connection->OnClose();
+    Drop(connection);
+    return;
+  }
+  // Discarded rather than left queued: a close behind it would otherwise wait for every byte
+  // before it to be read, a line at a time.
+  switch (connection->DiscardInput(now)) {
+    case CClientSocket::Discard::Done:
+      return;
+    case CClientSocket::Discard::AllowanceSpent:
+      Pause(connection);
+      return;
+    case CClientSocket::Discard::Closed:
       connection->OnClose();
       Drop(connection);
       return;
-    }
-    // Read up for this second: left alone until the next.
-    m_backend.UnwatchFd(std::exchange(connection->m_watchId, 0));
-    m_paused.push_back({connection, connection->ReadsRenewAt()});
-    TickAt(connection->ReadsRenewAt());
-    return;
   }
-  if (connection->OnNotify(events)) return;
-  Drop(connection);
+}
+
+bool serverSocket::MayLog(Clock::time_point now) {
+  if (now >= m_linesWindowStart + std::chrono::seconds(1)) {
+    m_linesWindowStart = now;
+    m_linesInWindow = 0;
+  }
+  return m_linesInWindow < kLinesPerSecond;
+}
+
+void serverSocket::Pause(const std::shared_ptr<CClientSocket>& connection) {
+  m_backend.UnwatchFd(std::exchange(connection->m_watchId, 0));
+  m_paused.push_back({connection, connection->ReadsRenewAt()});
+  TickAt(connection->ReadsRenewAt());
+}
+
+void serverSocket::CloseEndedJoins() {
+  std::vector<std::shared_ptr<CClientSocket>> ended;
+  {
+    std::lock_guard lock(m_mutex);
+    for (const auto& connection : m_open) {
+      const bool listed =
+          std::find(m_connections.begin(), m_connections.end(), connection) != m_connections.end();
+      if (!listed || connection->m_served.load()) ended.push_back(connection);
+    }
+  }
+  for (const auto& connection : ended) {
+    connection->End();
+    Drop(connection);
+  }
 }
 
 void serverSocket::Drop(const std::shared_ptr<CClientSocket>& connection) {

@@ -26,11 +26,13 @@ class Update;
 //
 // The server is open to the whole network, so it guards the program against stray and hostile
 // peers: a connection whose peer has closed goes at once, with its descriptor; at most
-// kMaxConnections are open at a time and a join beyond them is refused; a connection is read at
-// most CClientSocket::kReadsPerSecond times a second; and when accepting fails (the process out
-// of descriptors, say), the server stops listening for kAcceptRetryMs instead of being told of
-// the same pending join again and again. Watches held back like this are taken up again by the
-// page's server timer (Update::ScheduleServerTick).
+// kMaxConnections are open at a time and a join beyond them is refused; the answers make at most
+// CClientSocket::kReadsPerSecond log lines a second on one connection and, with the refused
+// joins, kLinesPerSecond on all together, and what comes beyond them is discarded (within a
+// connection's own allowance, after which it is left alone for the rest of its second); and when
+// accepting fails (the process out of descriptors, say), the server stops listening for
+// kAcceptRetryMs instead of being told of the same pending join again and again. Watches held back
+// like this are taken up again by the page's server timer (Update::ScheduleServerTick).
 class serverSocket : public std::enable_shared_from_this<serverSocket> {
  public:
   // Socket options of the listening socket, which its connections take over.
@@ -40,6 +42,8 @@ class serverSocket : public std::enable_shared_from_this<serverSocket> {
   static constexpr int kBacklog = 5;
   // The page serves ten converters; the rest is slack for converters that join again.
   static constexpr std::size_t kMaxConnections = 16;
+  // Ten converters answer a handful of times each at the end of an update.
+  static constexpr int kLinesPerSecond = 100;
   static constexpr int kAcceptRetryMs = 500;
   using Clock = std::chrono::steady_clock;
 
@@ -67,8 +71,13 @@ class serverSocket : public std::enable_shared_from_this<serverSocket> {
   // The joined connections, in the order of joining.
   std::vector<std::shared_ptr<CClientSocket>> Connections() const;
   // Empties the list of joined connections. A connection taken out stays open, and its answers
-  // are still logged, until its converter closes it or the server is closed.
+  // are still logged, until its converter closes it, the server is closed or the next update
+  // begins (CloseEndedJoins).
   void RemoveAllConnections();
+  // UI thread: a new update begins. The joins of the updates before it end, so that they leave
+  // their places to this one's converters: those taken out of the list, and those that a transfer
+  // has served. Joins that wait for an image stay.
+  void CloseEndedJoins();
 
   Update* const m_pUpdate;
 
@@ -81,6 +90,10 @@ class serverSocket : public std::enable_shared_from_this<serverSocket> {
   // UI thread: a converter is joining.
   void OnAccept();
   void OnConnectionNotify(const std::shared_ptr<CClientSocket>& connection, unsigned events);
+  // Whether the answers of all connections may add another line to the log at `now`.
+  bool MayLog(Clock::time_point now);
+  // Leaves the connection alone until its second is over.
+  void Pause(const std::shared_ptr<CClientSocket>& connection);
   void WatchListener();
   void Watch(const std::shared_ptr<CClientSocket>& connection);
   // The connection has ended: no longer watched, listed or held; its descriptor is closed
@@ -104,6 +117,9 @@ class serverSocket : public std::enable_shared_from_this<serverSocket> {
   std::vector<Paused> m_paused;                        // open, read up for their second
   bool m_tickPending = false;
   Clock::time_point m_tickAt{};
+  // The second that the log lines of all connections are counted in, and those of it.
+  Clock::time_point m_linesWindowStart{};
+  int m_linesInWindow = 0;
 
   mutable std::mutex m_mutex;
   std::list<std::shared_ptr<CClientSocket>> m_connections;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "platform/net/socket.h"
 #include "platform/thread/worker.h"
@@ -42,8 +43,9 @@ int SendAll(int fd, std::span<const std::uint8_t> data, const platform::Worker& 
   return net::kNoError;
 }
 
-BlockFanOut::BlockFanOut(int stallGraceMs, int stallBudgetMs)
-    : m_grace(stallGraceMs), m_budgetLeft(stallBudgetMs) {}
+BlockFanOut::BlockFanOut(int stallGraceMs, int holdBudgetMs)
+    : m_grace(std::chrono::milliseconds(stallGraceMs)),
+      m_budgetLeft(std::chrono::milliseconds(holdBudgetMs)) {}
 
 std::vector<int> BlockFanOut::Send(std::span<const int> fds, std::span<const std::uint8_t> block,
                                    platform::Worker& self) {
@@ -58,9 +60,10 @@ std::vector<int> BlockFanOut::Send(std::span<const int> fds, std::span<const std
     result[i] = outcome;
     --pending;
   };
-  bool wasStalled = false;
+  bool wasLagging = false;
   auto lastCheck = Clock::now();
   std::vector<int> waitOn;
+  std::vector<int> done;
   while (pending > 0) {
     if (self.StopRequested()) {
       for (std::size_t i = 0; i < count; ++i) {
@@ -84,23 +87,46 @@ std::vector<int> BlockFanOut::Send(std::span<const int> fds, std::span<const std
     }
     if (pending == 0) break;
 
-    // The stalls are timed together: a stretch in which any peer is stalled counts once.
+    // Who holds the others up, and since when. A lag is counted over a stretch when it was seen
+    // at both ends of it; a stall from the stalled peer's last byte on.
     const auto now = Clock::now();
+    done.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (result[i] == net::kNoError) done.push_back(fds[i]);
+    }
+    const bool lagging = !done.empty() && net::WaitAnyWritable(done, 0) > 0;
+    const bool lagged = lagging && wasLagging;
+    const auto stretch = now - lastCheck;
+    wasLagging = lagging;
+    lastCheck = now;
     const auto isStalled = [&](std::size_t i) {
       return result[i] == kPending && now - lastTaken[i] >= m_grace;
     };
-    bool stalled = false;
-    for (std::size_t i = 0; i < count; ++i) stalled = stalled || isStalled(i);
-    if (stalled && wasStalled) {
-      m_budgetLeft -= std::chrono::duration_cast<std::chrono::milliseconds>(now - lastCheck);
+    std::optional<Clock::time_point> heldFrom;
+    if (lagged) heldFrom = now - stretch;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (isStalled(i)) heldFrom = std::min(heldFrom.value_or(lastTaken[i]), lastTaken[i]);
     }
-    wasStalled = stalled;
-    lastCheck = now;
-    if (stalled && m_budgetLeft.count() <= 0) {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (isStalled(i)) settle(i, net::kWsaETimedOut);
+    if (heldFrom) {
+      const auto from = std::max(*heldFrom, m_chargedUntil);
+      const bool spentBefore = m_budgetLeft <= Clock::duration::zero();
+      if (now > from) m_budgetLeft -= now - from;
+      m_chargedUntil = now;
+      if (m_budgetLeft <= Clock::duration::zero()) {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (result[i] != kPending) continue;
+          bool givenUp = isStalled(i);
+          if (lagged) {
+            // The peers that hold the others when the budget runs out go at once; later ones
+            // after a little more.
+            auto& late = m_lateLag[fds[i]];
+            late += stretch;
+            givenUp = givenUp || !spentBefore || late >= m_grace;
+          }
+          if (givenUp) settle(i, net::kWsaETimedOut);
+        }
+        if (pending == 0) break;
       }
-      if (pending == 0) break;
     }
 
     waitOn.clear();

@@ -39,11 +39,12 @@ class Update : public TabPage {
   // The handshake's bounds: the connection, and each answer.
   static constexpr int kConnectTimeoutMs = 3000;
   static constexpr int kReplyTimeoutMs = 5000;
-  // A converter that has taken nothing of the image for kStallGraceMs is stalled. The transfer
-  // waits for stalled converters kStallBudgetMs in all, however many stall and whenever, and
-  // then leaves them behind: a first stall costs the two together, about 10 s.
+  // The transfer waits about kHoldBudgetMs in all for converters that hold the others up,
+  // however many and whenever, and then leaves them behind: one that is slower than the others
+  // (they could take more while it has not yet taken the block), or one that has taken nothing
+  // for kStallGraceMs (stalled; its wait counts from its last byte).
   static constexpr int kStallGraceMs = 1000;
-  static constexpr int kStallBudgetMs = 9000;
+  static constexpr int kHoldBudgetMs = 10000;
 
   // `converterPort`: the converters' Modbus TCP port (502); `serverPort`: where they join the
   // update server (6000; 0 takes any free port). Tests use others.

@@ -8,6 +8,7 @@
 
 #include "platform/net/socket.h"
 #include "res/update_page_template.h"
+#include "update/server_socket.h"
 #include "update/socket_io.h"
 #include "update/update_log.h"
 #include "update/update_page.h"
@@ -40,6 +41,9 @@ void Update::OnBnClickedSendPassword() {
     return;
   }
   m_upgradeRunning.store(1);
+  // The converters of the updates before this one stay joined until now; this one's converters
+  // need their places.
+  if (const auto server = g_serverSocket.Get()) server->CloseEndedJoins();
   if (m_upgradeThread) m_upgradeThread->Wake();
 }
 

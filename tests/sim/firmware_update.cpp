@@ -115,9 +115,10 @@ void FirmwareUpdate::SetFault(Fault fault, std::size_t afterBytes) {
   m_settings.afterBytes = afterBytes;
 }
 
-void FirmwareUpdate::SetReadPause(std::chrono::milliseconds pause) {
+void FirmwareUpdate::SetReadPause(std::chrono::milliseconds pause, std::size_t readBytes) {
   std::lock_guard lock(m_mutex);
   m_settings.readPause = pause;
+  m_settings.readBytes = std::clamp<std::size_t>(readBytes, 1, kMaxRead);
 }
 
 void FirmwareUpdate::SetModelCode(std::string_view code) {
@@ -148,8 +149,12 @@ ReplyPlan FirmwareUpdate::OnRawText(const Bytes& bytes, int /*connection*/) {
 void FirmwareUpdate::Join(const Session& session, const StopSignal& stop) {
   const bool slow = session.readPause.count() > 0 || session.fault == Fault::CloseMidway ||
                     session.fault == Fault::Stall;
-  const int fd =
-      ConnectTo(session.local, session.server, session.port, slow ? kSmallReceiveBuffer : 0, stop);
+  // One that reads little at a time holds little more than that, so that the tool sees it take
+  // the image in small steps.
+  const int receiveBuffer =
+      !slow ? 0
+            : static_cast<int>(std::min<std::size_t>(kSmallReceiveBuffer, 2 * session.readBytes));
+  const int fd = ConnectTo(session.local, session.server, session.port, receiveBuffer, stop);
   if (fd < 0) return;
   {
     std::lock_guard lock(m_mutex);
@@ -192,10 +197,11 @@ bool FirmwareUpdate::ReceiveImage(int fd, const Session& session, const StopSign
     const int ready = WaitReadable(fd, kPollMs, stop);
     if (ready < 0) return false;
     if (ready == 0) continue;
-    // Whatever has come, up to more than a slow converter's buffer holds: after each pause its
-    // window opens wide again, so that the tool sees it take something every pause.
-    std::uint8_t chunk[65536];
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    // Whatever has come, up to more than a slow converter's buffer holds (unless it reads less
+    // at a time): after each pause its window opens wide again, so that the tool sees it take
+    // something every pause.
+    std::uint8_t chunk[kMaxRead];
+    const ssize_t n = recv(fd, chunk, session.readBytes, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
     if (n <= 0) return false;  // the tool closed or dropped the join
     image.insert(image.end(), chunk, chunk + n);

@@ -41,6 +41,8 @@ class FirmwareUpdate {
   static constexpr std::string_view kPassword = "UPK305172";
   static constexpr std::uint16_t kDefaultServerPort = 6000;
   static constexpr std::size_t kAnswerSize = 50;
+  // The most that one read of the image takes.
+  static constexpr std::size_t kMaxRead = 65536;
   // The reply to the upgrade text.
   static constexpr std::string_view kTextReply = "OK";
 
@@ -67,8 +69,9 @@ class FirmwareUpdate {
   void SetAnswers(std::vector<std::string> answers);
   void SetFault(Fault fault, std::size_t afterBytes = 0);
   // A slow converter: a pause after each read of the image (it then reads with a small
-  // receive buffer, so that the tool's sends wait for it, and takes what has come at each read).
-  void SetReadPause(std::chrono::milliseconds pause);
+  // receive buffer, so that the tool's sends wait for it, and takes what has come at each read,
+  // at most `readBytes`).
+  void SetReadPause(std::chrono::milliseconds pause, std::size_t readBytes = kMaxRead);
   // Shortcuts for the registers the handshake reads: the model code (six characters in
   // registers 17 to 19) and the kind (register 706: 65 and 1955 are the two converter kinds).
   void SetModelCode(std::string_view code);
@@ -101,6 +104,7 @@ class FirmwareUpdate {
     Fault fault = Fault::None;
     std::size_t afterBytes = 0;
     std::chrono::milliseconds readPause{0};
+    std::size_t readBytes = kMaxRead;
   };
 
   void Join(const Session& session, const StopSignal& stop);

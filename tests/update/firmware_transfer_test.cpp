@@ -2,10 +2,13 @@
 // the image received byte for byte, the answers that end the update, and the ways it fails.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/socket.h"
@@ -158,6 +161,79 @@ TEST_F(TransferTest, TenRowsCheckedAllAtOnceAreHandshakenInTurnAndAllTakeTheImag
   }
   EXPECT_EQ(CountInLog(kSuccess), 1);
   EXPECT_TRUE(WaitForLog(kListEmptied));
+}
+
+TEST_F(TransferTest, ThreeUpdatesInARowReachAllTenConvertersEachTime) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  std::vector<sim::Simulator*> converters = {&converter};
+  std::array<sim::Simulator, Update::kRows - 1> others;
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    const std::string address = "127.0.0." + std::to_string(i + 2);
+    ASSERT_NE(others[i].StartTcp(port, address.c_str()), 0) << others[i].LastError();
+    converters.push_back(&others[i]);
+  }
+  const std::string image = Image(10000);
+  for (int row = 0; row < Update::kRows; ++row) {
+    ASSERT_TRUE(
+        backend.Type(*page, up::kDeviceIp[row], ("127.0.0." + std::to_string(row + 1)).c_str()));
+  }
+  ASSERT_TRUE(backend.Click(*page, up::kCheckAll));
+  ASSERT_TRUE(CreateServer());
+  for (sim::Simulator* c : converters) {
+    c->Update().SetServerPort(ServerPort());
+    c->Update().SetImageSize(image.size());
+  }
+
+  // Each converter stays joined after its update until the tool lets go; the next update must
+  // find room for all ten all the same.
+  for (int update = 1; update <= 3; ++update) {
+    SCOPED_TRACE("update " + std::to_string(update));
+    ASSERT_TRUE(RunHandshake());
+    ASSERT_TRUE(WaitFor([&] { return Joined() == Update::kRows; }))
+        << Joined() << " joined, " << CountInLog("127.0.0.1join refused: too many connections!")
+        << " refused";
+    EXPECT_EQ(g_serverSocket.Get()->OpenCount(), Update::kRows);
+    ChooseImage(kBinName, image);
+    ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+    ASSERT_TRUE(WaitFor([&] { return CountInLog(kSuccess) == update; }, 30s));
+    for (sim::Simulator* c : converters) {
+      ASSERT_TRUE(c->Update().WaitForImages(static_cast<std::size_t>(update), 5s));
+      EXPECT_EQ(c->Update().Images().back(), AsBytes(image));
+    }
+    ASSERT_TRUE(WaitFor([&] { return CountInLog(kListEmptied) == update; }));
+  }
+  EXPECT_EQ(CountInLog(kFailed), 0);
+}
+
+TEST_F(TransferTest, TheImageGoesOutInBlocksOf4096Bytes) {
+  // The converters take the image in blocks of this size.
+  constexpr std::size_t kBlock = 4096;
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  const std::string image = Image(4 << 20);
+  for (sim::Simulator* c : {&converter, &second}) c->Update().SetImageSize(image.size());
+  // The second takes half a block at a time. Once the send buffer on its way is full (about half
+  // the image), the first, which takes whatever comes at once, is given the image a block at a
+  // time, each when the second has taken it whole: what it has then is whole blocks.
+  second.Update().SetReadPause(5ms, kBlock / 2);
+  ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1", "127.0.0.2"}, {&converter, &second}));
+  ChooseImage(kBinName, image);
+  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+
+  std::set<std::size_t> late;  // what the first had, in the last quarter of the image
+  std::size_t received = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (received < image.size() && std::chrono::steady_clock::now() < deadline) {
+    received = converter.Update().BytesReceived();
+    if (received >= image.size() / 4 * 3 && received < image.size()) late.insert(received);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(received, image.size());
+  ASSERT_GE(late.size(), 10u);
+  for (const std::size_t bytes : late) EXPECT_EQ(bytes % kBlock, 0u) << bytes;
+  // Not two blocks at a time either.
+  EXPECT_TRUE(std::any_of(late.begin(), late.end(),
+                          [](std::size_t bytes) { return bytes % (2 * kBlock) == kBlock; }));
 }
 
 TEST_F(TransferTest, AConverterThatDropsTheConnectionInTheMiddleIsReportedNotTakenAsSuccess) {

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,6 +140,27 @@ TEST_F(HostilePeerTest, AJoinBeyondSixteenIsRefusedAndLoggedAndAPlaceThatFreesIs
   net::Socket again = Join();
   EXPECT_TRUE(WaitFor([&] { return AcceptCount() == limit + 1 && Joined() == limit; }));
   EXPECT_EQ(CountInLog(kRefused), 1);
+}
+
+TEST_F(HostilePeerTest, JoinsRefusedAgainAndAgainMakeNoMoreLinesThanTheServersShare) {
+  ASSERT_NO_FATAL_FAILURE(Listening());
+  const int limit = static_cast<int>(serverSocket::kMaxConnections);
+  std::vector<net::Socket> joined;
+  for (int i = 0; i < limit; ++i) joined.push_back(Join());
+  ASSERT_TRUE(WaitFor([&] { return AcceptCount() == limit; }));
+  const auto start = Clock::now();
+  constexpr int kAttempts = 1000;
+  for (int i = 0; i < kAttempts; ++i) {
+    net::Socket refused = Join();
+    // Let go by the server before the next attempt.
+    ASSERT_EQ(net::WaitReadable(refused.Fd(), 5000), 1) << "attempt " << i;
+  }
+  const double seconds = Seconds(Clock::now() - start);
+  const int lines = CountInLog(kRefused);
+  EXPECT_GE(lines, 1);
+  EXPECT_LE(lines, serverSocket::kLinesPerSecond * (static_cast<int>(seconds) + 2)) << seconds;
+  EXPECT_LT(lines, kAttempts) << "too few attempts in too long a time to show anything";
+  EXPECT_EQ(OpenCount(), limit);
 }
 
 // The descriptor that listens on `port` of 127.0.0.1 in this process, or -1.
@@ -278,25 +301,136 @@ TEST_F(HostilePeerTest, TwoStalledConvertersBesideTwoGoodOnesCostTheTransferOneW
   }
   EXPECT_TRUE(WaitFor([&] { return OpenCount() <= 2; }));
   // One wait for both, not one each (which would take two bounds and more).
-  const double bound = (Update::kStallGraceMs + Update::kStallBudgetMs) / 1000.0;
+  const double bound = Update::kHoldBudgetMs / 1000.0;
   EXPECT_GE(took, bound - 1.0);
   EXPECT_LT(took, 1.8 * bound) << "the stalls were waited for one after the other";
 }
 
-TEST_F(HostilePeerTest, AConverterThatTakesALittleNowAndThenCannotHoldTheTransferForEver) {
+// A converter that takes a little now and then: never idle for a second, and far too slow to
+// finish in any time the engineer would wait.
+struct SlowPace {
+  const char* name;
+  std::chrono::milliseconds pause;
+  std::size_t readBytes;
+};
+
+class SlowConverterTest : public HostilePeerTest, public ::testing::WithParamInterface<SlowPace> {};
+
+TEST_P(SlowConverterTest, BesideAGoodOneHoldsTheTransferNoLongerThanTheBudget) {
   ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
   ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
-  const std::string image = Image(8 << 20);
+  // Larger than the send buffer on the way, so that the slow converter holds the transfer up.
+  const std::string image = Image(4 << 20);
   for (sim::Simulator* c : {&converter, &second}) c->Update().SetImageSize(image.size());
-  // It takes something every 3 s: never idle for 10 s on end, and far too slow to ever finish.
-  second.Update().SetReadPause(3s);
+  second.Update().SetReadPause(GetParam().pause, GetParam().readBytes);
   ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1", "127.0.0.2"}, {&converter, &second}));
   ChooseImage("VendaKW_APP_v0123.bin", image);
+
+  const auto start = Clock::now();
   ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
-  ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 60s));
-  ASSERT_TRUE(converter.Update().WaitForImages(1, 5s));
+  ASSERT_TRUE(converter.Update().WaitForImages(1, 60s));
+  const double took = Seconds(Clock::now() - start);
   EXPECT_EQ(converter.Update().Images()[0], AsBytes(image));
+  ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 10s));
+  // Left behind as a stalled converter is: reported, and its join ended.
   EXPECT_EQ(CountInLog("127.0.0.2 Connection down: Binary file transfer error:10060 "), 1);
+  ASSERT_TRUE(second.Update().WaitForImages(1, 10s));
+  EXPECT_LT(second.Update().Images()[0].size(), image.size());
+  // The good converter alone needs a fraction of a second.
+  const double bound = Update::kHoldBudgetMs / 1000.0;
+  EXPECT_GE(took, bound - 1.0) << "left behind before the budget was spent";
+  EXPECT_LT(took, 1.5 * bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paces, SlowConverterTest,
+    ::testing::Values(SlowPace{"FourKiBEvery300ms", 300ms, 4096},
+                      SlowPace{"FourKiBEvery800ms", 800ms, 4096},
+                      SlowPace{"AllItCanEvery3s", 3s, sim::FirmwareUpdate::kMaxRead}),
+    [](const ::testing::TestParamInfo<SlowPace>& info) { return std::string(info.param.name); });
+
+TEST_F(HostilePeerTest, ConvertersThatAreAllAlikeSlowAreWaitedForPastTheBudget) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  // Neither holds the other up: a slow network is no reason to give up on a converter.
+  const std::string image = Image(10 << 20);
+  for (sim::Simulator* c : {&converter, &second}) {
+    c->Update().SetImageSize(image.size());
+    c->Update().SetReadPause(50ms, 32768);
+  }
+  ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1", "127.0.0.2"}, {&converter, &second}));
+  ChooseImage("VendaKW_APP_v0123.bin", image);
+
+  const auto start = Clock::now();
+  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+  ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 120s));
+  const double took = Seconds(Clock::now() - start);
+  for (sim::Simulator* c : {&converter, &second}) {
+    ASSERT_TRUE(c->Update().WaitForImages(1, 60s));
+    EXPECT_EQ(c->Update().Images()[0], AsBytes(image));
+  }
+  EXPECT_EQ(CountInLog(kSuccess), 1);
+  ASSERT_GT(took, Update::kHoldBudgetMs / 1000.0) << "too quick to show anything";
+}
+
+TEST_F(HostilePeerTest, FifteenFloodersTogetherMakeNoMoreLinesThanTheServersShare) {
+  ASSERT_NO_FATAL_FAILURE(Listening());
+  constexpr int kFlooders = 15;
+  std::vector<net::Socket> flooders;
+  for (int i = 0; i < kFlooders; ++i) {
+    flooders.push_back(Join());
+    ASSERT_TRUE(flooders.back().SetNonBlocking(true));
+  }
+  ASSERT_TRUE(WaitFor([&] { return AcceptCount() == kFlooders; }));
+  const auto joined = Clock::now();
+  const std::vector<char> garbage(65536, 'x');
+  while (Clock::now() - joined < 3s) {
+    bool sent = false;
+    for (const net::Socket& flooder : flooders) {
+      sent = net::Send(flooder.Fd(), garbage.data(), garbage.size()) > 0 || sent;
+    }
+    if (!sent) net::WaitWritable(flooders.front().Fd(), 20);
+  }
+  const int answers = Answers();
+  const double seconds = Seconds(Clock::now() - joined);
+
+  // Read on, but no more lines than the server's share a second for all of them together,
+  // against 20 a second for each when each counted alone.
+  EXPECT_GE(answers, serverSocket::kLinesPerSecond);
+  EXPECT_LE(answers, serverSocket::kLinesPerSecond * (static_cast<int>(seconds) + 2));
+  EXPECT_LE(page->ListBoxCount(up::kLog), UpdateLog::kMaxLines);
+  EXPECT_EQ(OpenCount(), kFlooders);
+
+  // Each goes with much still on its way: let go at once all the same.
+  flooders.clear();
+  EXPECT_TRUE(WaitFor([&] { return OpenCount() == 0 && Joined() == 0; }, 20s));
+}
+
+TEST_F(HostilePeerTest, APeerThatQueuedMegabytesAndClosedIsLetGoAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(Listening());
+  const int before = OpenDescriptors();
+  net::Socket peer = Join();
+  ASSERT_TRUE(WaitForLog("127.0.0.1join"));
+  ASSERT_TRUE(peer.SetSendBufferSize(4 << 20));
+  ASSERT_TRUE(peer.SetNonBlocking(true));
+  // As much as the way to the server holds, until megabytes wait in the peer's own queue.
+  constexpr int kQueued = 2 << 20;
+  const std::vector<char> garbage(65536, 'x');
+  int unsent = 0;
+  const auto since = Clock::now();
+  while (unsent < kQueued && Clock::now() - since < 20s) {
+    if (net::Send(peer.Fd(), garbage.data(), garbage.size()) <= 0) {
+      net::WaitWritable(peer.Fd(), 20);
+    }
+    ASSERT_EQ(ioctl(peer.Fd(), TIOCOUTQ, &unsent), 0);
+  }
+  ASSERT_GE(unsent, kQueued);
+  peer.Close();
+
+  // Read a line at a time, the queue would keep its place for the better part of an hour.
+  EXPECT_TRUE(WaitFor([&] { return OpenCount() == 0 && Joined() == 0; }, 20s));
+  EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= before; }))
+      << OpenDescriptors() << " open, " << before << " before";
 }
 
 }  // namespace

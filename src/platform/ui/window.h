@@ -34,6 +34,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,8 +93,8 @@ struct ControlState {
   std::vector<ListRow> rows;
   std::uint64_t structure = 0;  // list view: raised by column and row inserts and deletes
   std::uint64_t nextKey = 0;
-  std::vector<std::string> lines;  // list box
-  std::uint64_t linesReset = 0;    // raised when the list box is emptied
+  std::deque<std::string> lines;  // list box; dropping its oldest line costs the same at any length
+  std::uint64_t linesReset = 0;   // raised when the list box is emptied
   std::uint64_t linesDropped = 0;  // oldest lines removed since it was last emptied
   int rangeLow = 0;
   int rangeHigh = 100;

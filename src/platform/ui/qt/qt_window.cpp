@@ -502,7 +502,8 @@ void QtWindow::Apply(Mirror& m, const Pending& p) {
         m.shownLines = 0;
         m.shownLinesReset = s.linesReset;
       }
-      for (int i = 0; i < p.dropFront; ++i) delete list->takeItem(0);
+      // In one removal: the view then lays itself out once, not once a line.
+      if (p.dropFront > 0) list->model()->removeRows(0, p.dropFront);
       m.shownLines -= p.dropFront;
       for (const std::string& line : p.newLines) list->addItem(Q(line));
       m.shownLines += static_cast<int>(p.newLines.size());

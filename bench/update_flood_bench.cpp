@@ -1,0 +1,223 @@
+// The update page's log on the UI thread: the main dialog on the Qt backend (off screen where
+// there is no display), its update tab shown.
+//
+// BM_FloodedUpdatePage: the update server on 127.0.0.1 and fifteen peers that send garbage as
+// fast as the server takes it. Each round runs the UI thread's event loop for two seconds and
+// reports the processor time that thread took as a share of one core ("ui_cpu") and the lines the
+// log took per second ("lines_per_s").
+// BM_UpdateLogLines: lines added to the log and shown, the time per line.
+// Side by side in both: the log empty, and the log at its 5000-line cap, where every new line
+// trims the oldest.
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <time.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/main_dialog.h"
+#include "platform/net/socket.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "res/main_dialog_template.h"
+#include "res/update_page_template.h"
+#include "update/client_socket.h"
+#include "update/server_socket.h"
+#include "update/update_log.h"
+#include "update/update_page.h"
+
+namespace {
+
+namespace net = platform::net;
+namespace up = res::update_page;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kLoopback = 0x7F000001;
+constexpr int kUpdateTab = 5;
+constexpr int kFlooders = 15;
+constexpr auto kRound = 2s;
+constexpr char kOldLine[] = "an earlier line of the log";
+
+// Lines of the log that the flood wrote (the others are the prefill's).
+int FloodLines(const ui::Window& page) {
+  const int count = page.ListBoxCount(up::kLog);
+  int flood = 0;
+  for (int i = 0; i < count; ++i) flood += page.ListBoxLine(up::kLog, i) == kOldLine ? 0 : 1;
+  return flood;
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Runs the UI thread's event loop for `duration`.
+void RunLoopFor(std::chrono::milliseconds duration) {
+  QEventLoop loop;
+  QTimer::singleShot(static_cast<int>(duration.count()), &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Fifteen peers that join the server (from their own thread: the UI thread accepts them) and
+// then send garbage whenever their connections take it.
+class Flood {
+ public:
+  explicit Flood(std::uint16_t port) : m_thread([this, port] { Run(port); }) {}
+  ~Flood() {
+    m_stop.store(true);
+    m_thread.join();
+  }
+  int Joined() const { return m_joined.load(); }
+
+ private:
+  void Run(std::uint16_t port) {
+    std::vector<net::Socket> peers;
+    std::vector<pollfd> fds;
+    for (int i = 0; i < kFlooders; ++i) {
+      net::Socket peer = net::Socket::CreateTcp();
+      if (net::Connect(peer, kLoopback, port, 3000) != net::ConnectResult::Connected) return;
+      fds.push_back({peer.Fd(), POLLOUT, 0});
+      peers.push_back(std::move(peer));
+      m_joined.fetch_add(1);
+    }
+    const std::vector<char> garbage(65536, 'x');
+    while (!m_stop.load()) {
+      if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+      for (const pollfd& p : fds) {
+        if ((p.revents & POLLOUT) != 0) net::Send(p.fd, garbage.data(), garbage.size());
+      }
+    }
+  }
+
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_joined{0};
+  std::thread m_thread;
+};
+
+// The main dialog on the update tab, shown.
+class ShownPage {
+ public:
+  ShownPage() {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY")) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    backend = std::make_unique<ui::QtBackend>();
+    dlg = std::make_unique<CTolvaneDlg>(*backend, /*converterPort=*/1, /*updateServerPort=*/0);
+    if (!dlg->OnInitDialog()) return;
+    dlg->Wnd().ShowWindow(true);
+    dlg->Wnd().TabSetSel(res::main_dialog::kTab, kUpdateTab);
+    dlg->OnTcnSelchangeTab();
+    page = &dlg->m_update.Wnd();
+  }
+  ~ShownPage() { dlg.reset(); }
+
+  std::unique_ptr<ui::QtBackend> backend;
+  std::unique_ptr<CTolvaneDlg> dlg;
+  ui::Window* page = nullptr;
+};
+
+void Prefill(int lines) {
+  g_updateLog.ResetContent();
+  for (int i = 0; i < lines; ++i) g_updateLog.AddString(kOldLine);
+  RunLoopFor(200ms);  // the widget has caught up
+}
+
+void BM_UpdateLogLines(benchmark::State& state) {
+  constexpr int kLinesPerRound = 100;
+  ShownPage shown;
+  if (shown.page == nullptr) {
+    state.SkipWithError("no main dialog");
+    return;
+  }
+  int added = 0;
+  for (auto _ : state) {
+    if (added % 1000 == 0) {
+      state.PauseTiming();
+      Prefill(static_cast<int>(state.range(0)));
+      state.ResumeTiming();
+    }
+    for (int i = 0; i < kLinesPerRound; ++i) g_updateLog.AddString("a new line of the log");
+    QCoreApplication::processEvents();
+    added += kLinesPerRound;
+  }
+  state.SetItemsProcessed(state.iterations() * kLinesPerRound);
+}
+
+BENCHMARK(BM_UpdateLogLines)
+    ->Arg(0)
+    ->Arg(UpdateLog::kMaxLines)
+    ->ArgName("prefilled")
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_FloodedUpdatePage(benchmark::State& state) {
+  const int prefill = static_cast<int>(state.range(0));
+  ShownPage shown;
+  if (shown.page == nullptr) {
+    state.SkipWithError("no main dialog");
+    return;
+  }
+  CTolvaneDlg* dlg = shown.dlg.get();
+  ui::Backend& backend = *shown.backend;
+  ui::Window& page = *shown.page;
+
+  // The server as "3-Create Server" makes it, without its message box.
+  g_clientSocket.Exchange(std::make_shared<CClientSocket>());
+  const auto server = std::make_shared<serverSocket>(backend, &dlg->m_update, 0);
+  g_serverSocket.Exchange(server);
+  if (server->Listen(kLoopback) != net::kNoError) {
+    state.SkipWithError("no update server");
+    return;
+  }
+  dlg->m_update.m_serverListening.store(1);
+  auto flood = std::make_unique<Flood>(server->Port());
+  const auto joinBy = Clock::now() + 10s;
+  while (server->OpenCount() < kFlooders && Clock::now() < joinBy) RunLoopFor(50ms);
+  if (flood->Joined() != kFlooders || server->OpenCount() != kFlooders) {
+    state.SkipWithError("the flooders did not join");
+    return;
+  }
+
+  double cpuShare = 0;
+  double linesPerSecond = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Prefill(prefill);
+    const int linesBefore = FloodLines(page);
+    state.ResumeTiming();
+
+    const double cpuBefore = ThreadCpuSeconds();
+    const auto wallBefore = Clock::now();
+    RunLoopFor(kRound);
+    const double cpu = ThreadCpuSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    state.SetIterationTime(wall);
+
+    cpuShare += cpu / wall;
+    linesPerSecond += (FloodLines(page) - linesBefore) / wall;
+  }
+  const auto rounds = static_cast<double>(state.iterations());
+  state.counters["ui_cpu"] = cpuShare / rounds;
+  state.counters["lines_per_s"] = linesPerSecond / rounds;
+
+  flood.reset();
+}
+
+BENCHMARK(BM_FloodedUpdatePage)
+    ->Arg(0)
+    ->Arg(UpdateLog::kMaxLines)
+    ->ArgName("prefilled")
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
