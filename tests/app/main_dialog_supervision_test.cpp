@@ -71,7 +71,8 @@ TEST_F(MainDialogTest, ASilentConverterIsRetriedFourTimesThenDroppedAndTheLiveDa
   EXPECT_TRUE(AllEqual(dlg->m_analog.m_registerImage, 0));
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_statusImage, 0));
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmImage, 0));
-  EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmPrev, 0x3333));
+  // What data coming back are compared with: the alarms listed when the link ended (none).
+  EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmPrev, 0));
   // The display counts up to 30 and stays there while the failures stand.
   EXPECT_TRUE(WaitFor([&] { return main->GetText(md::kTimeoutSeconds) == "30"; }, 35s));
   EXPECT_TRUE(main->IsVisible(md::kTimeoutLabel));
