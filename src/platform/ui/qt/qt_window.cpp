@@ -374,7 +374,9 @@ void QtWindow::Sync() {
       // A page going away hands the focus to its host itself, not to the host's next control.
       static_cast<QtWindow*>(Host())->Widget()->setFocus(Qt::OtherFocusReason);
     }
+    const bool wasVisible = m_root->isVisible();
     m_root->setVisible(visible);
+    if (ModalOwner() != nullptr && visible != wasVisible) HandOverKeyboard(visible);
   }
   for (auto& [index, pending] : work) {
     Mirror& m = m_mirrors[index];
@@ -409,14 +411,41 @@ void QtWindow::ParkFocus() {
 void QtWindow::PlaceParkedFocus() {
   m_focusParked = false;
   if (Host() == nullptr || m_root->window()->focusWidget() != m_root.data()) return;
+  if (QWidget* w = FirstFocusTaker(false)) w->setFocus(Qt::OtherFocusReason);
+}
+
+// The window's default button, when asked and it has one, else its first control that takes
+// the focus from the keyboard; null when there is none.
+QWidget* QtWindow::FirstFocusTaker(bool defaultButtonFirst) const {
+  QWidget* first = nullptr;
   for (const Mirror& m : m_mirrors) {
     QWidget* w = m.widget.data();
     if (w == nullptr || !w->isVisibleTo(m_root.data()) || !w->isEnabled()) continue;
     const QWidget* taker = w;
     while (taker->focusProxy() != nullptr) taker = taker->focusProxy();
     if ((taker->focusPolicy() & Qt::TabFocus) == 0) continue;
-    w->setFocus(Qt::OtherFocusReason);
+    if (!defaultButtonFirst) return w;
+    auto* button = qobject_cast<QPushButton*>(w);
+    if (button != nullptr && button->isDefault()) return w;
+    if (first == nullptr) first = w;
+  }
+  return first;
+}
+
+// A window modal to another takes the keyboard as it is shown, also where no window manager
+// hands it over (Enter then presses its default button, Esc closes it), and gives it back to its
+// owner's window as it goes.
+void QtWindow::HandOverKeyboard(bool shown) {
+  if (!shown) {
+    if (QWidget* owner = static_cast<QtWindow&>(ModalOwner()->Top()).Widget()) {
+      owner->activateWindow();
+    }
     return;
+  }
+  m_root->raise();
+  m_root->activateWindow();
+  if (!HoldsFocus(m_root.data())) {
+    if (QWidget* w = FirstFocusTaker(true)) w->setFocus(Qt::ActiveWindowFocusReason);
   }
 }
 

@@ -66,6 +66,8 @@ class QtWindow : public Window {
   bool HoldsFocus(const QWidget* w) const;
   void ParkFocus();
   void PlaceParkedFocus();
+  QWidget* FirstFocusTaker(bool defaultButtonFirst) const;
+  void HandOverKeyboard(bool shown);
 
   QtBackend& m_qt;
   QPointer<QWidget> m_root;
