@@ -29,8 +29,8 @@ void PressIn(QWindow* window, int key) {
 }
 
 // Watches, from the event loop, for the boxes and dialogs that come up over `main` (the test's
-// own code may sit in the handler that shows one). The first one is noted (whether it holds the
-// keyboard), then gets the keys "7" and Enter sent to the main window underneath, then the
+// own code may sit in the handler that shows one). For the first one it notes whether it takes
+// the keyboard, then sends the keys "7" and Enter to the main window underneath, then the
 // closing key where the focus is. A box that the key leaves open, and any further box, are
 // closed by the watcher itself a while later, so that a fault ends the test rather than hangs
 // it.
@@ -62,17 +62,26 @@ class BoxWatcher {
       if (m_seen.size() == 1) {
         m_first = w;
         m_firstAt = Clock::now();
-        m_heldTheKeyboard = QApplication::activeWindow() == w && w->isAncestorOf(QApplication::focusWidget());
-        // Keys meant for the window underneath, each from the loop (one may open a box).
-        QWindow* underneath = m_main->windowHandle();
-        for (const int key : {Qt::Key_7, Qt::Key_Return}) {
-          QTimer::singleShot(0, [underneath, key] { PressIn(underneath, key); });
-        }
       }
     }
     if (m_seen.empty()) return;
     const auto since = Clock::now() - m_firstAt;
-    if (!m_closingSent && since > std::chrono::milliseconds(300)) {
+    // The window system hands the keyboard over a moment after the box shows.
+    if (!m_underneathSent && IsOpen(m_first)) {
+      m_heldTheKeyboard = QApplication::activeWindow() == m_first &&
+                          m_first->isAncestorOf(QApplication::focusWidget());
+    }
+    if (!m_underneathSent && (m_heldTheKeyboard || since > std::chrono::milliseconds(500))) {
+      m_underneathSent = true;
+      m_underneathAt = Clock::now();
+      // Keys meant for the window underneath, each from the loop (one may open a box).
+      QWindow* underneath = m_main->windowHandle();
+      for (const int key : {Qt::Key_7, Qt::Key_Return}) {
+        QTimer::singleShot(0, [underneath, key] { PressIn(underneath, key); });
+      }
+    }
+    if (m_underneathSent && !m_closingSent &&
+        Clock::now() - m_underneathAt > std::chrono::milliseconds(300)) {
       m_closingSent = true;
       QTimer::singleShot(0, [closingKey] { PressIn(QGuiApplication::focusWindow(), closingKey); });
     }
@@ -80,7 +89,7 @@ class BoxWatcher {
       m_closed = true;
       m_closedByTheKey = m_closingSent && !m_rescued;
     }
-    if (since > std::chrono::seconds(3)) {
+    if (since > std::chrono::seconds(4)) {
       for (QPointer<QWidget>& w : m_seen) {
         if (!IsOpen(w)) continue;
         m_rescued = true;
@@ -99,6 +108,8 @@ class BoxWatcher {
   QPointer<QWidget> m_first;
   Clock::time_point m_firstAt;
   bool m_heldTheKeyboard = false;
+  bool m_underneathSent = false;
+  Clock::time_point m_underneathAt;
   bool m_closingSent = false;
   bool m_closed = false;
   bool m_closedByTheKey = false;
