@@ -71,7 +71,7 @@ class BoxWatcher {
       m_heldTheKeyboard = QApplication::activeWindow() == m_first &&
                           m_first->isAncestorOf(QApplication::focusWidget());
     }
-    if (!m_underneathSent && (m_heldTheKeyboard || since > std::chrono::milliseconds(500))) {
+    if (!m_underneathSent && (m_heldTheKeyboard || since > std::chrono::seconds(2))) {
       m_underneathSent = true;
       m_underneathAt = Clock::now();
       // Keys meant for the window underneath, each from the loop (one may open a box).
@@ -89,7 +89,7 @@ class BoxWatcher {
       m_closed = true;
       m_closedByTheKey = m_closingSent && !m_rescued;
     }
-    if (since > std::chrono::seconds(4)) {
+    if (since > std::chrono::seconds(6)) {
       for (QPointer<QWidget>& w : m_seen) {
         if (!IsOpen(w)) continue;
         m_rescued = true;
