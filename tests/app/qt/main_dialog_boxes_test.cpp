@@ -168,7 +168,8 @@ TEST_P(BoxKeysTest, TheBoxTakesTheKeyboardClosesOnItsKeyAndNoKeyGoesUnderneath) 
       qt_test::Click(Widget(*main, md::kTcpButton));
       ASSERT_EQ(dlg->m_tcpConnected.load(), 1);
       ClickTab(2);
-      ASSERT_TRUE(WaitFor([&] { return Widget(dlg->m_regulation.Wnd(), rp::kStart)->isEnabled(); }));
+      ASSERT_TRUE(
+          WaitFor([&] { return Widget(dlg->m_regulation.Wnd(), rp::kStart)->isEnabled(); }));
       qt_test::Click(Widget(dlg->m_regulation.Wnd(), rp::kStart));
       // The engineer goes on in the active power's edit while the write waits for its answer.
       underneath = Widget<QLineEdit>(dlg->m_regulation.Wnd(), rp::kActivePower);
@@ -180,7 +181,9 @@ TEST_P(BoxKeysTest, TheBoxTakesTheKeyboardClosesOnItsKeyAndNoKeyGoesUnderneath) 
   EXPECT_EQ(watcher.Seen(), 1);
   EXPECT_TRUE(watcher.HeldTheKeyboard());
   EXPECT_TRUE(watcher.ClosedByTheKey());
-  if (underneath != nullptr) EXPECT_EQ(underneath->text(), before);
+  if (underneath != nullptr) {
+    EXPECT_EQ(underneath->text(), before);
+  }
   // The window has the keyboard back.
   EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == mainRoot; }));
   // Nothing was connected, opened or queued behind the box.

@@ -105,7 +105,7 @@ TEST_P(FarControlTest, APageThatGetsLessRoomScrollsAndItsLastControlsCanBeClicke
   for (int click = 0; click < 40 && !WhollyInView(target); ++click) {
     const QRect inView(target->mapTo(area->viewport(), QPoint(0, 0)), target->size());
     stepOn(inView.bottom() > area->viewport()->height() - 1 ? area->verticalScrollBar()
-                                                             : area->horizontalScrollBar());
+                                                            : area->horizontalScrollBar());
     WaitFor([] { return false; }, 20ms);
   }
   ASSERT_TRUE(WhollyInView(target));

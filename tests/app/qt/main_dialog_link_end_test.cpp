@@ -55,15 +55,15 @@ class QtLinkEndTest : public QtMainDialogTest {
 
   // Neither a value nor the device text, a state or an alarm of the converter is drawn.
   bool NothingOfTheConverterDrawn() {
-    return DrawnEmpty(Information(), kValues, {1, 3, 5}) && DrawnEmpty(Status(), kStates, {0, 1, 2, 3}) &&
-           DeviceText().trimmed().isEmpty();
+    return DrawnEmpty(Information(), kValues, {1, 3, 5}) &&
+           DrawnEmpty(Status(), kStates, {0, 1, 2, 3}) && DeviceText().trimmed().isEmpty();
   }
 
   // Connected by a click on "Connect", with the information and the status tab each shown
   // until they draw what the converter holds.
   void ConnectAndSeeTheConverter() {
     ASSERT_TRUE(test::WriteFile(dir.File("quorvant_30k.pdu"), kTable));
-    converter.Registers().Set(32, 0b110);   // states 1 and 2
+    converter.Registers().Set(32, 0b110);    // states 1 and 2
     converter.Registers().Set(37, 1u << 5);  // alarm 21
     ASSERT_NO_FATAL_FAILURE(Open(dir.File("quorvant_30k.pdu")));
     main->SetAddress(md::kAddress, 0x7F000001);
@@ -111,7 +111,8 @@ void PrintTo(const LinkEndCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class QtLinkEndPathTest : public QtLinkEndTest, public ::testing::WithParamInterface<LinkEndCase> {};
+class QtLinkEndPathTest : public QtLinkEndTest,
+                          public ::testing::WithParamInterface<LinkEndCase> {};
 
 TEST_P(QtLinkEndPathTest, NothingOfTheConverterIsDrawnOnAnyTab) {
   const LinkEndCase& c = GetParam();
@@ -168,7 +169,8 @@ TEST_F(QtLinkEndTest, TheNewLinkBringsTheValuesBackAndAnAlarmStillRaisedKeepsIts
   ASSERT_EQ(dlg->m_tcpConnected.load(), 1);
   ClickTab(1);
   EXPECT_TRUE(WaitFor([&] {
-    return Drawn(Status(), kStates, 0, 3) == "Running" && Drawn(Status(), kStates, 1, 3).isEmpty() &&
+    return Drawn(Status(), kStates, 0, 3) == "Running" &&
+           Drawn(Status(), kStates, 1, 3).isEmpty() &&
            Drawn(Status(), kStates, 0, 1) == "21:Battery overcurrent" &&
            Drawn(Status(), kStates, 0, 2) == firstSeen;
   }));

@@ -89,7 +89,8 @@ void QtWindow::Build(const DialogTemplate& tmpl) {
     area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setWidget(root);
-    for (QWidget* w : {static_cast<QWidget*>(area), area->viewport(), static_cast<QWidget*>(root)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(area), area->viewport(), static_cast<QWidget*>(root)}) {
       w->setAutoFillBackground(false);
     }
     m_frame = area;
@@ -422,8 +423,10 @@ void QtWindow::FitFrameToScreen() {
   m_root->resize(FittedToScreen(m_root->size()));
   const QRect area = screen->availableGeometry();
   const QRect frame = m_root->frameGeometry();
-  const int x = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() + 1 - frame.width()));
-  const int y = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+  const int x = std::clamp(frame.left(), area.left(),
+                           std::max(area.left(), area.right() + 1 - frame.width()));
+  const int y =
+      std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
   if (x != frame.left() || y != frame.top()) m_root->move(x, y);
 }
 
