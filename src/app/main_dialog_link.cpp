@@ -65,9 +65,9 @@ comm::MessageOwner CTolvaneDlg::LinkMessages() {
 void CTolvaneDlg::EnablePageControls(std::uint8_t enable, std::uint8_t mode) {
   const LinkState link{enable != 0, mode != 0, m_tcpConnected.load() != 0, m_comOpen.load() != 0,
                        m_remakingLink};
-  for (TabPage* page : PagesByTab()) page->LinkChanged(link);
   // The converter's name goes with the link, as the pages' values do.
   if (!link.up && !link.remaking) m_wnd->SetText(md::kDeviceText, "");
+  for (TabPage* page : PagesByTab()) page->LinkChanged(link);
 }
 
 void CTolvaneDlg::HideTimeoutDisplay() {
