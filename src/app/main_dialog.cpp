@@ -169,7 +169,10 @@ void CTolvaneDlg::Layout() {
   const ui::Rect inHost{tab.left + page.left, tab.top + page.top, tab.left + page.right,
                         tab.top + page.bottom};
   for (TabPage* p : pages) p->Wnd().MoveWindow(inHost);
-  const ui::Rect list = page.Deflated(0, 0, 0, 20);
+  // The lists end with their page: placed by the offsets above, a list would reach a few pixels
+  // past its page's bottom, which only made the page scroll by them.
+  ui::Rect list = page.Deflated(0, 0, 0, 20);
+  list.bottom = std::min(list.bottom, inHost.Height());
   m_analog.Wnd().MoveControl(1004, list);
   m_alarm.Wnd().MoveControl(1013, list);
 }

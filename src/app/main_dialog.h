@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -57,6 +58,9 @@ class CTolvaneDlg : public ui::Handler {
   void OnBnClickedTcpConnect();
   void ReconnectTcp();
   void OnBnClickedComOpen();
+  // Tells every page the link as it now is, (link up, link mode) with the flags: one call for
+  // each page, which takes what it needs and, while no link can bring them, lets go of the
+  // values it showed of the converter.
   void EnablePageControls(std::uint8_t enable, std::uint8_t mode);
 
   // --- Tabs and supervision.
@@ -98,10 +102,6 @@ class CTolvaneDlg : public ui::Handler {
   void Layout();
   void ShowPages(int tab);
   void WirePages();
-  void CopyTcpFlags();
-  void ClearAlarmImagesAfterManualLink();
-  // The TCP link went (dropped or ended): the converter's identification text goes with it.
-  void ClearDeviceText();
   // The TCP link is about to be closed.
   void LinkGoingDown();
   // The time-out display goes and its seconds start again from 0.
@@ -120,7 +120,11 @@ class CTolvaneDlg : public ui::Handler {
   // A link handler is running (it may sit in a connect's message box, whose loop runs timers):
   // the supervision then waits for its next tick. UI thread only.
   bool m_linkBusy = false;
+  // UI thread: the supervision drops the TCP link to remake it at once (EnablePageControls).
+  bool m_remakingLink = false;
   bool m_tornDown = false;
   // UI thread: timer 2 has been started, so focus moves are published.
   bool m_focusPublishing = false;
+  // UI thread: when the display began to count the present time-outs (from 0 to 1).
+  std::chrono::steady_clock::time_point m_timeoutsSince{};
 };

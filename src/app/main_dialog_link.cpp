@@ -63,37 +63,11 @@ comm::MessageOwner CTolvaneDlg::LinkMessages() {
 }
 
 void CTolvaneDlg::EnablePageControls(std::uint8_t enable, std::uint8_t mode) {
-  m_analog.m_linkIsTcp.store(mode);
-  m_analog.m_linkUp.store(enable);
-  m_regulation.EnableControls(enable, mode);
-  m_setting.EnableControls(enable != 0, mode != 0);
-  m_download.SetLinkState(enable, mode);
-  m_monitor.EnableControls(enable, mode);
-  m_debug.m_linkIsTcp.store(mode);
-  m_debug.Wnd().Enable(Debug::kExportButton, enable != 0);
-}
-
-void CTolvaneDlg::CopyTcpFlags() {
-  const std::uint8_t tcp = m_tcpConnected.load();
-  const std::uint8_t com = m_comOpen.load();
-  m_setting.m_tcpConnected.store(tcp);
-  m_setting.m_comOpen.store(com);
-  m_monitor.m_tcpConnected.store(tcp);
-  m_monitor.m_comOpen.store(com);
-  m_update.m_tcpConnected.store(tcp);
-  m_update.m_comOpen.store(com);
-}
-
-void CTolvaneDlg::ClearAlarmImagesAfterManualLink() {
-  // Through this dialog's own page: the information page knows the alarm page only when the
-  // point table was read. When data come back, an alarm still raised keeps its row and the time
-  // it was first seen; one raised meanwhile is added.
-  m_alarm.ClearImagesKeepingListedAlarms();
-}
-
-void CTolvaneDlg::ClearDeviceText() {
-  m_analog.m_deviceIdRegs.Clear();
-  m_wnd->SetText(md::kDeviceText, "");
+  const LinkState link{enable != 0, mode != 0, m_tcpConnected.load() != 0, m_comOpen.load() != 0,
+                       m_remakingLink};
+  // The converter's name goes with the link, as the pages' values do.
+  if (!link.up && !link.remaking) m_wnd->SetText(md::kDeviceText, "");
+  for (TabPage* page : PagesByTab()) page->LinkChanged(link);
 }
 
 void CTolvaneDlg::HideTimeoutDisplay() {
@@ -147,7 +121,6 @@ void CTolvaneDlg::OnBnClickedTcpConnect() {
     m_wnd->Enable(md::kComButton, true);
     m_tcpConnected.store(0);
     EnablePageControls(0, linkMode.load());
-    ClearAlarmImagesAfterManualLink();
     if (!LinkWanted()) HideTimeoutDisplay();
     return;
   }
@@ -169,12 +142,9 @@ void CTolvaneDlg::OnBnClickedTcpConnect() {
     // The mode stays as it was (TCP), so the pages keep it with their controls disabled; they
     // read nothing while no link is up.
     EnablePageControls(0, linkMode.load());
-    ClearAlarmImagesAfterManualLink();
-    ClearDeviceText();
     // The engineer ended the link: its time-outs are over.
     HideTimeoutDisplay();
   }
-  CopyTcpFlags();
 }
 
 void CTolvaneDlg::ReconnectTcp() {
@@ -188,6 +158,7 @@ void CTolvaneDlg::ReconnectTcp() {
     if (r < 0) {
       m_wnd->SetText(md::kTcpButton, "Connect");
       m_wnd->Enable(md::kComButton, true);
+      EnablePageControls(0, linkMode.load());
       return;
     }
     m_download.m_hostIp.store(address);
@@ -200,10 +171,8 @@ void CTolvaneDlg::ReconnectTcp() {
       linkMode.store(0);
       m_tcpConnected.store(0);
       EnablePageControls(0, 0);
-      ClearDeviceText();
     }
   }
-  CopyTcpFlags();
 }
 
 void CTolvaneDlg::OnBnClickedComOpen() {
@@ -228,7 +197,8 @@ void CTolvaneDlg::OnBnClickedComOpen() {
     StartTimers(false);
     m_wnd->SetText(md::kDeviceText, " ");
   } else {
-    m_backend.MessageBox(nullptr, kTextComFailed, res::kAppName);
+    // Modal to the window: the Enter that closes it must not press the COM button again.
+    m_wnd->MessageBox(kTextComFailed, res::kAppName);
   }
   m_download.m_linkIsTcp.store(linkMode.load());
   m_analog.m_timeoutErrorCount.store(0);

@@ -30,6 +30,13 @@ constexpr std::array<std::array<int, 7>, 8> kActiveByTab = {{
 constexpr int kTimeoutShownMax = 30;
 constexpr int kDropAfterFailures = 30;
 constexpr int kMaxReconnectTries = 4;
+// Reconnect attempts are made while the display counts 4 to 29 seconds of time-outs. Its timer
+// and the supervision's tick once a second each, in an order that no one sets: the supervision
+// may tick just after the display has reached 4, a second before the fourth second is over.
+// The first attempt therefore also waits until the time-outs have lasted that long, less half
+// a tick.
+constexpr int kFirstAttemptSeconds = 4;
+constexpr std::chrono::milliseconds kFirstAttemptAfter{kFirstAttemptSeconds * 1000 - 500};
 
 }  // namespace
 
@@ -76,10 +83,17 @@ void CTolvaneDlg::SuperviseLink() {
   const int seconds = m_analog.m_timeoutSeconds.load();
   std::atomic<std::uint16_t>& retries = m_pTcpLink->m_retryCount;
   const int tries = retries.load();
-  if (seconds >= 4 && seconds <= 29 && tries < kMaxReconnectTries) {
+  const bool longEnough = std::chrono::steady_clock::now() - m_timeoutsSince >= kFirstAttemptAfter;
+  if (seconds >= kFirstAttemptSeconds && seconds <= 29 && tries < kMaxReconnectTries &&
+      longEnough) {
     // While retries is not 0 the link's connect shows no time-out message.
     retries.store(static_cast<std::uint16_t>(tries + 1));
-    if (m_tcpConnected.load() != 0) ReconnectTcp();  // drops the link
+    if (m_tcpConnected.load() != 0) {
+      // Dropped to be remade: the link ends only if the remaking fails.
+      m_remakingLink = true;
+      ReconnectTcp();
+      m_remakingLink = false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (m_tcpConnected.load() == 0) ReconnectTcp();  // remakes it
     return;
@@ -118,6 +132,7 @@ void CTolvaneDlg::UpdateTimeoutDisplay() {
   int seconds = m_analog.m_timeoutSeconds.load();
   if (failures > 0) {
     if (seconds < kTimeoutShownMax) {
+      if (seconds == 0) m_timeoutsSince = std::chrono::steady_clock::now();
       ++seconds;
       m_wnd->Show(md::kTimeoutLabel, true);
       m_wnd->Show(md::kTimeoutSeconds, true);

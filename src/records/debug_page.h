@@ -64,6 +64,12 @@ class Debug : public TabPage {
   // 1 while an export runs.
   std::atomic<int> m_busy{0};
 
+ protected:
+  void OnLinkChanged(const LinkState& link) override {
+    m_linkIsTcp.store(link.tcp ? 1 : 0);
+    m_wnd->Enable(kExportButton, link.up);
+  }
+
  private:
   void ShowBox(std::string_view text);
 

@@ -177,6 +177,11 @@ class Download : public TabPage {
   // The pause after each one-click step; tests shorten it.
   std::atomic<std::chrono::milliseconds::rep> m_oneClickPauseMs{kOneClickPause.count()};
 
+ protected:
+  void OnLinkChanged(const LinkState& link) override {
+    SetLinkState(link.up ? 1 : 0, link.tcp ? 1 : 0);
+  }
+
  private:
   enum class FetchResult { EndMarker, RangeDone, OpenFailed, NoReply, WriteFailed, Stopped };
 

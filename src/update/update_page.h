@@ -94,7 +94,7 @@ class Update : public TabPage {
   std::string FirmwareName() const;
   std::uint16_t ServerPort() const { return m_serverPort; }
 
-  // The main dialog's link flags, copied after every TCP connect or disconnect.
+  // The main dialog's link flags, copied at every change of the link.
   std::atomic<std::uint8_t> m_tcpConnected{0};
   std::atomic<std::uint8_t> m_comOpen{0};
   // "6-Update Now" asked the transfer thread to send the image.
@@ -118,6 +118,12 @@ class Update : public TabPage {
   std::atomic<std::uint16_t> m_firmwareVersion{0};
   Analog* m_analog = nullptr;
   void* m_reserved = nullptr;
+
+ protected:
+  void OnLinkChanged(const LinkState& link) override {
+    m_tcpConnected.store(link.tcpConnected ? 1 : 0);
+    m_comOpen.store(link.comOpen ? 1 : 0);
+  }
 
  private:
   // The check box of device row `row` that `id` names, or -1.

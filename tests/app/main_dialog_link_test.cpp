@@ -80,8 +80,9 @@ TEST_F(MainDialogTest, ConnectsAndDisconnectsOverTcp) {
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_statusImage, 0));
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmImage, 0));
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmPrev, 0));
-  EXPECT_TRUE(AllEqual(dlg->m_analog.m_registerImage, 0x55));
-  // The converter's name goes with the link, and does not come back from the timer.
+  // The measurements go with the link, as its name does, which does not come back from the
+  // timer.
+  EXPECT_TRUE(AllEqual(dlg->m_analog.m_registerImage, 0));
   EXPECT_EQ(main->GetText(md::kDeviceText), "");
   EXPECT_TRUE(AllEqual(dlg->m_analog.m_deviceIdRegs, 0));
   EXPECT_TRUE(WaitFor([&] { return converter.OpenTcpConnections() == 0; }));
@@ -315,8 +316,8 @@ TEST_F(MainDialogTest, OpensTheComPortAtTheChosenRateAndClosesIt) {
     EXPECT_EQ(dlg->linkMode.load(), 0);
     EXPECT_EQ(dlg->m_comOpen.load(), 1);
     EXPECT_EQ(PagesTold(*dlg), Told(1, 0));
-    // The COM handler copies no flags: these pages still see no COM port.
-    EXPECT_EQ(FlagCopies(*dlg), (std::array<int, 6>{0, 0, 0, 0, 0, 0}));
+    // The pages know the COM port as they know a TCP link.
+    EXPECT_EQ(FlagCopies(*dlg), (std::array<int, 6>{0, 1, 0, 1, 0, 1}));
     // The master speaks RTU on the port.
     std::array<std::uint8_t, 2> word{};
     EXPECT_EQ(dlg->m_pModbus->ReadHoldingRegisters(1, 1, word.data()), 0);
@@ -327,6 +328,7 @@ TEST_F(MainDialogTest, OpensTheComPortAtTheChosenRateAndClosesIt) {
     EXPECT_TRUE(main->IsEnabled(md::kTcpButton));
     EXPECT_EQ(dlg->m_comOpen.load(), 0);
     EXPECT_EQ(PagesTold(*dlg), Told(0, 0));
+    EXPECT_EQ(FlagCopies(*dlg), (std::array<int, 6>{0, 0, 0, 0, 0, 0}));
   }
 }
 
@@ -338,7 +340,8 @@ TEST_F(MainDialogTest, AMissingComDeviceIsReportedAndNothingOpens) {
   ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Failed to open COM!"});
   const auto box = backend.Journal().front().request;
   EXPECT_EQ(box.caption, "Tolvane");
-  EXPECT_EQ(box.ownerId, -1);
+  // Modal to the window, whose Enter would otherwise press the COM button again.
+  EXPECT_EQ(box.ownerId, md::kDialogId);
   EXPECT_EQ(dlg->m_comOpen.load(), 0);
   EXPECT_EQ(comm::g_hCom.Get(), nullptr);
   EXPECT_EQ(main->GetText(md::kComButton), "Connect");

@@ -71,7 +71,8 @@ TEST_F(MainDialogTest, ASilentConverterIsRetriedFourTimesThenDroppedAndTheLiveDa
   EXPECT_TRUE(AllEqual(dlg->m_analog.m_registerImage, 0));
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_statusImage, 0));
   EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmImage, 0));
-  EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmPrev, 0x3333));
+  // What data coming back are compared with: the alarms listed when the link ended (none).
+  EXPECT_TRUE(AllEqual(dlg->m_alarm.m_alarmPrev, 0));
   // The display counts up to 30 and stays there while the failures stand.
   EXPECT_TRUE(WaitFor([&] { return main->GetText(md::kTimeoutSeconds) == "30"; }, 35s));
   EXPECT_TRUE(main->IsVisible(md::kTimeoutLabel));
@@ -81,6 +82,49 @@ TEST_F(MainDialogTest, ASilentConverterIsRetriedFourTimesThenDroppedAndTheLiveDa
   EXPECT_EQ(dlg->m_tcpConnected.load(), 0);
   EXPECT_EQ(main->GetText(md::kTimeoutSeconds), "30");
 }
+
+struct TickPhaseCase {
+  const char* name;
+  // The supervision's timer is started again a moment after the display has counted its first
+  // second, so that it ticks just after the display in every second.
+  bool justAfterTheDisplay;
+};
+
+void PrintTo(const TickPhaseCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FirstAttemptTest : public MainDialogTest,
+                         public ::testing::WithParamInterface<TickPhaseCase> {};
+
+// Attempts are made while the display counts 4 to 29 seconds of time-outs. Whether the
+// supervision ticks just before or just after the display in each second, the first attempt
+// comes only once the time-outs have lasted four seconds, not when the display has just reached
+// 4 after three.
+TEST_P(FirstAttemptTest, TheFirstReconnectAttemptComesAfterFourSecondsOfTimeouts) {
+  OpenWithConverter();
+  ASSERT_TRUE(ClickConnect());
+  // A tab whose pages read nothing: the failures stand as set.
+  ASSERT_TRUE(backend.Select(*main, md::kTab, 7));
+  std::atomic<std::uint16_t>& retries = dlg->m_pTcpLink->m_retryCount;
+  dlg->m_analog.m_timeoutErrorCount.store(1);
+  ASSERT_TRUE(WaitFor([&] { return main->GetText(md::kTimeoutSeconds) == "1"; }, 3s));
+  const auto counting = std::chrono::steady_clock::now();
+  if (GetParam().justAfterTheDisplay) {
+    std::this_thread::sleep_for(100ms);
+    backend.RunOnLoop([&] { main->SetTimer(CTolvaneDlg::kSuperviseTimer, 1000); });
+  }
+  ASSERT_TRUE(WaitFor([&] { return retries.load() != 0; }, 10s));
+  const auto attempt = std::chrono::steady_clock::now();
+  // Less the moments it took to see the display's first second.
+  EXPECT_GE(attempt - counting, 3400ms);
+  EXPECT_GE(main->GetInt(md::kTimeoutSeconds), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, FirstAttemptTest,
+                         ::testing::Values(TickPhaseCase{"TickingAsStarted", false},
+                                           TickPhaseCase{"TickingJustAfterTheDisplay", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainDialogTest, TheTimeoutDisplayCountsWhileFailuresLastAndHidesWhenTheyEnd) {
   OpenWithConverter();

@@ -90,6 +90,13 @@ class Monitor : public TabPage {
   std::atomic<std::uint8_t> m_comOpen{0};
   PendingCommandSlot m_slot;
 
+ protected:
+  void OnLinkChanged(const LinkState& link) override {
+    EnableControls(link.up ? 1 : 0, link.tcp ? 1 : 0);
+    m_tcpConnected.store(link.tcpConnected ? 1 : 0);
+    m_comOpen.store(link.comOpen ? 1 : 0);
+  }
+
  private:
   // True when `id` is a box that Enter commits.
   bool CommitBox(int id);

@@ -66,6 +66,11 @@ class Regulation : public TabPage {
   PendingCommandSlot m_slot;
   Analog* m_analogPage = nullptr;
 
+ protected:
+  void OnLinkChanged(const LinkState& link) override {
+    EnableControls(link.up ? 1 : 0, link.tcp ? 1 : 0);
+  }
+
  private:
   // Registers 792, 794, 135, 136 in the order the refresh shows them.
   static constexpr std::size_t kShown = 4;

@@ -134,8 +134,8 @@ class Setting : public TabPage {
 
   // The refresh may read; a command that writes directly clears it while it runs.
   std::atomic<std::uint8_t> m_refreshEnabled{1};
-  // The page's copies of the main dialog's link flags (copied after each TCP connect or
-  // disconnect).
+  // The page's copies of the main dialog's link flags, taken at every change of the link: the
+  // COM port is a link as TCP is, and a full unlock runs its time over either.
   std::atomic<std::uint8_t> m_tcpConnected{0};
   std::atomic<std::uint8_t> m_comOpen{0};
   PendingCommandSlot m_slot;
@@ -180,6 +180,13 @@ class Setting : public TabPage {
   std::array<std::atomic<std::uint16_t>, kCoefficientSlots> m_calCoefficients;
   // The timer of the run in progress (5 or 6), 0 between runs.
   std::atomic<int> m_calRun{0};
+
+ protected:
+  void OnLinkChanged(const LinkState& link) override {
+    m_tcpConnected.store(link.tcpConnected ? 1 : 0);
+    m_comOpen.store(link.comOpen ? 1 : 0);
+    EnableControls(link.up, link.tcp);
+  }
 
  private:
   // What a refresh step shows once its read came in.

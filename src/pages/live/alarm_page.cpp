@@ -79,10 +79,30 @@ void Alarm::ClearAlarmState() {
   m_alarmRowsStale = true;
 }
 
-void Alarm::ClearImagesKeepingListedAlarms() {
+void Alarm::StoreStates(unsigned generation, const std::array<std::uint16_t, 2>& words) {
   std::lock_guard lock(m_refreshMutex);
+  if (generation != m_linkGeneration.load()) return;
+  m_statusImage.Store(0, words);
+  m_bStatusChanged.store(1);
+}
+
+void Alarm::StoreAlarms(unsigned generation, const std::array<std::uint16_t, 12>& words) {
+  std::lock_guard lock(m_refreshMutex);
+  if (generation != m_linkGeneration.load()) return;
+  m_alarmImage.Store(0, words);
+  m_bAlarmChanged.store(1);
+}
+
+void Alarm::OnLinkChanged(const LinkState& link) {
+  if (link.Ended()) ForgetLiveData();
+}
+
+void Alarm::ForgetLiveData() {
+  std::lock_guard lock(m_refreshMutex);
+  m_linkGeneration.fetch_add(1);
   m_statusImage.Clear();
   m_alarmImage.Clear();
+  // The times are remembered, not the rows.
   WordImage::Array listed{};
   for (const ActiveAlarm& slot : m_activeAlarms) {
     if (slot.active) listed[slot.code / 16] |= static_cast<std::uint16_t>(1u << (slot.code % 16));
@@ -92,6 +112,18 @@ void Alarm::ClearImagesKeepingListedAlarms() {
   // A change read before the link went is not shown over the cleared images.
   m_bStatusChanged.store(0);
   m_bAlarmChanged.store(0);
+  ui::Window& wnd = Wnd();
+  for (int k = 0; k < m_statusRowCount; ++k) wnd.ListSetCell(kList, k, kStatusColumn, "");
+  m_statusRowCount = 0;
+  // The empty column shows a converter without states: the next image that has one redraws it.
+  m_statusShown = {};
+  for (int r = 0; r < m_alarmRowCount; ++r) {
+    for (const int column : {kNumberColumn, kNameColumn, kTimeColumn}) {
+      wnd.ListSetCell(kList, r, column, "");
+    }
+  }
+  m_alarmRowCount = 0;
+  m_alarmRowsStale = true;
 }
 
 const std::string& Alarm::StateName(int number) const {

@@ -55,11 +55,12 @@ class Alarm : public TabPage {
   // that lists every alarm then raised with the time it is seen, and drops the rows of those
   // that fell meanwhile.
   void ClearAlarmState();
-  // The engineer's connection failed or was ended: both images are cleared and the alarms
-  // listed become the previous alarm image. The screen keeps what it shows until data come
-  // back; the refresh after that keeps the slot and first time of every listed alarm still
-  // raised, drops those that fell meanwhile and adds those that rose.
-  void ClearImagesKeepingListedAlarms();
+
+  // The poll's reads of the state and alarm registers, taken while LinkGeneration() was
+  // `generation`: stored, and the refresh told, unless the link they came over has ended since.
+  unsigned LinkGeneration() const { return m_linkGeneration.load(); }
+  void StoreStates(unsigned generation, const std::array<std::uint16_t, 2>& words);
+  void StoreAlarms(unsigned generation, const std::array<std::uint16_t, 12>& words);
 
   bool OnKey(ui::Key) override { return true; }  // Enter and Esc never leave the page
 
@@ -77,7 +78,17 @@ class Alarm : public TabPage {
   // 1 while this page's tab is shown.
   std::atomic<int> m_active{0};
 
+ protected:
+  // While no link can bring the states and alarms (no link up, or the COM port, over which the
+  // poll reads nothing), the list shows nothing current, whether or not the tab is shown.
+  void OnLinkChanged(const LinkState& link) override;
+
  private:
+  // The link has ended: both images are cleared, the state column and the alarm rows emptied,
+  // and a read begun before is not stored. The alarms listed become the previous alarm image,
+  // so that the refresh after data come back shows every alarm still raised with the time it
+  // was first seen, drops those that fell meanwhile and adds those that rose.
+  void ForgetLiveData();
   void RefreshStates();
   void RefreshAlarms();
   void Rise(std::uint16_t code, const std::string& now);
@@ -92,8 +103,10 @@ class Alarm : public TabPage {
   WordImage::Array m_statusShown{};
   int m_statusRowCount = 0;
   int m_alarmRowCount = 0;
-  // After ClearAlarmState: the alarm rows shown no longer match the slots.
+  // After ClearAlarmState or ForgetLiveData: the alarm rows shown no longer match the slots.
   bool m_alarmRowsStale = false;
+  // Raised by every end of the link (under m_refreshMutex).
+  std::atomic<unsigned> m_linkGeneration{0};
   std::array<ActiveAlarm, kSlots> m_activeAlarms{};
   // Names, filled by Init before the refresh thread starts.
   StatusAlarmTables m_tables;

@@ -101,15 +101,13 @@ void Analog::PollPass(platform::Worker& self) {
 
 void Analog::ReadStatesAndAlarms(platform::Worker& self, Alarm& alarm) {
   Block<2> states{};
-  if (Read(m_modbus, 32, states)) {
-    alarm.m_statusImage.Store(0, NativeWords(states));
-    alarm.m_bStatusChanged.store(1);
-  }
+  unsigned generation = alarm.LinkGeneration();
+  if (Read(m_modbus, 32, states)) alarm.StoreStates(generation, NativeWords(states));
   if (!self.Sleep(kReadGap)) return;
   Block<12> alarms{};
+  generation = alarm.LinkGeneration();
   if (Read(m_modbus, 36, alarms)) {
-    alarm.m_alarmImage.Store(0, NativeWords(alarms));
-    alarm.m_bAlarmChanged.store(1);
+    alarm.StoreAlarms(generation, NativeWords(alarms));
     m_timeoutErrorCount.store(0);
   } else if (TcpLinkUp()) {
     if (m_timeoutErrorCount.load() >= kClearAfterFailures) alarm.ClearAlarmState();
@@ -120,8 +118,9 @@ void Analog::ReadStatesAndAlarms(platform::Worker& self, Alarm& alarm) {
 
 void Analog::ReadMeasurements(Alarm* alarm) {
   Block<100> block{};
+  const unsigned generation = m_linkGeneration.load();
   if (Read(m_modbus, 101, block)) {
-    m_registerImage.Store(0, block);
+    StoreRead(generation, m_registerImage, block);
     m_timeoutErrorCount.store(0);
     return;
   }
@@ -139,13 +138,32 @@ void Analog::ReadMeasurements(Alarm* alarm) {
 
 void Analog::ReadDeviceId() {
   Block<16> block{};
-  if (Read(m_modbus, 1, block)) m_deviceIdRegs.Store(0, NativeWords(block));
+  const unsigned generation = m_linkGeneration.load();
+  if (Read(m_modbus, 1, block)) StoreRead(generation, m_deviceIdRegs, NativeWords(block));
+}
+
+template <typename Image, typename Values>
+void Analog::StoreRead(unsigned generation, Image& image, const Values& values) {
+  std::lock_guard lock(m_valuesMutex);
+  if (generation == m_linkGeneration.load()) image.Store(0, values);
 }
 
 void Analog::ClearMeasurements() {
   std::lock_guard lock(m_valuesMutex);
   m_registerImage.Clear();
   ShowValues({}, false);
+}
+
+void Analog::OnLinkChanged(const LinkState& link) {
+  m_linkIsTcp.store(link.tcp ? 1 : 0);
+  m_linkUp.store(link.up ? 1 : 0);
+  if (!link.Ended()) return;
+  {
+    std::lock_guard lock(m_valuesMutex);
+    m_linkGeneration.fetch_add(1);
+    m_deviceIdRegs.Clear();
+  }
+  ClearMeasurements();
 }
 
 void Analog::RefreshValues() {

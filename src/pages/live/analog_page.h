@@ -79,11 +79,22 @@ class Analog : public TabPage {
   // Words 0 to 15: holding registers 1 to 16, the identification text.
   DeviceIdImage m_deviceIdRegs;
 
+ protected:
+  // The page's copies of the link mode and state. While no link can bring the measurements (no
+  // link up, or the COM port, over which the poll reads nothing), the images and every value
+  // cell are emptied at once, and a read begun before is not shown: values come back only from
+  // a read over a link that is up.
+  void OnLinkChanged(const LinkState& link) override;
+
  private:
   void PollPass(platform::Worker& self);
   void ReadStatesAndAlarms(platform::Worker& self, Alarm& alarm);
   void ReadMeasurements(Alarm* alarm);
   void ReadDeviceId();
+  // Stores a block read while m_linkGeneration was `generation`, unless the link that it came
+  // over has ended since; under m_valuesMutex.
+  template <typename Image, typename Values>
+  void StoreRead(unsigned generation, Image& image, const Values& values);
   void RefreshValues();
   bool TcpLinkUp() const { return m_linkIsTcp.load() != 0 && m_linkUp.load() != 0; }
   // Writes every value cell, from `image` or empty when it holds no data; under m_valuesMutex.
@@ -93,5 +104,8 @@ class Analog : public TabPage {
   // A refresh and a clear of the values never interleave: an old value is never written over
   // the emptied cells.
   std::mutex m_valuesMutex;
+  // Raised by every end of the link (under m_valuesMutex): a read taken under an older value
+  // came over a link that has ended.
+  std::atomic<unsigned> m_linkGeneration{0};
   std::unique_ptr<platform::Worker> m_pollThread;
 };

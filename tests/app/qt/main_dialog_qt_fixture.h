@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/main_dialog.h"
@@ -31,11 +32,16 @@ class QtMainDialogTest : public ::testing::Test {
  protected:
   void TearDown() override { dlg.reset(); }
 
-  // Builds the dialog for the simulated converter and shows it, active.
-  void Open() {
+  // Builds the dialog for the simulated converter and shows it, active; the live pages read
+  // their point table from `pointTable` when one is given.
+  void Open(const std::string& pointTable = {}) {
     const std::uint16_t port = converter.StartTcp();
     ASSERT_NE(port, 0) << converter.LastError();
     dlg = std::make_unique<CTolvaneDlg>(backend, port);
+    if (!pointTable.empty()) {
+      dlg->m_analog.m_pointTableFile = pointTable;
+      dlg->m_alarm.m_pointTableFile = pointTable;
+    }
     ASSERT_TRUE(dlg->OnInitDialog());
     main = &dlg->Wnd();
     main->ShowWindow(true);

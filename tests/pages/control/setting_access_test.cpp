@@ -223,5 +223,32 @@ TEST_F(SettingTest, TheUnlockCounterRunsOutAfterAHundredPassesOrWhenTheLinkGoes)
   ExpectLocked(*page);
 }
 
+// With the COM port as the only link, a full unlock holds as long as over TCP (the page knows
+// that a link is up), and the calibration group it shows writes over the COM port.
+TEST_F(SettingTest, AFullUnlockOverTheComPortRunsItsHundredPassesAndCalibrationWritesThere) {
+  ASSERT_NO_FATAL_FAILURE(OpenOverTheComPort());
+  ASSERT_NO_FATAL_FAILURE(ShowTheTab());
+  ASSERT_TRUE(EnterCode(kFullCode));
+  ExpectGroups(*page, {true, true, true});
+  EXPECT_EQ(WrittenValues(), (Written{{4007, 5831}, {4008, 4790}}));
+
+  // "复位校准" for the quantity chosen at start (grid voltage A).
+  ASSERT_TRUE(backend.Click(*page, sp::kResetCalibration));
+  const std::optional<sim::RequestRecord> reset = WaitForWrite(3);
+  ASSERT_TRUE(reset);
+  EXPECT_EQ(reset->transport, sim::Transport::Rtu);
+  EXPECT_EQ(reset->start, 948);
+  EXPECT_EQ(reset->values, std::vector<std::uint16_t>{1000});
+  ExpectOnlyBox(kSuccessText);
+
+  // Half of its passes (of 20 ms) later, the unlock still runs and every group is there.
+  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 50; }, 20s));
+  ExpectGroups(*page, {true, true, true});
+  // It ends after the hundred.
+  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 20s));
+  ExpectGroups(*page, {false, false, false});
+  EXPECT_EQ(converter.AcceptedTcpConnections(), 0);
+}
+
 }  // namespace
 }  // namespace setting_test

@@ -215,7 +215,7 @@ TEST_F(LivePagesTest, StatesAndAlarmsAreListedWhileTheStatusTabIsShown) {
   EXPECT_EQ(AlarmWnd().ListRowCount(kList), 2);
 }
 
-TEST_F(LivePagesTest, AlarmsStillRaisedAfterTheEngineersLinkChangesKeepTheirRowsAndFirstTimes) {
+TEST_F(LivePagesTest, AlarmsStillRaisedAfterTheEngineersLinkChangesKeepTheirFirstTimes) {
   OpenWithTestTable();
   const std::uint16_t port = converter.TcpPort();
   ASSERT_TRUE(ClickConnect());
@@ -239,8 +239,8 @@ TEST_F(LivePagesTest, AlarmsStillRaisedAfterTheEngineersLinkChangesKeepTheirRows
   ASSERT_TRUE(ClickConnect());
   ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Failed to connect to the target host!"});
   ASSERT_EQ(converter.StartTcp(port), port);
-  // The screen kept what it showed.
-  EXPECT_EQ(AlarmWnd().ListCell(kList, 1, 1), "22:Battery overtemperature");
+  // Without a link nothing is current: the times are remembered, not the rows.
+  EXPECT_TRUE(ListsAlarms({}));
   ASSERT_TRUE(WaitFor(
       [&] { return platform::text::FormatLocalTime(std::chrono::system_clock::now()) > firstSeen; },
       3s));
@@ -342,8 +342,8 @@ TEST_P(LinkEndTest, NothingIsReadOrCountedOnceTheEngineerHasEndedTheLink) {
       },
       3s));
   EXPECT_EQ(failures.load(), 0);
-  // The values shown last stay: nothing cleared them.
-  EXPECT_EQ(Value(0), "400.2");
+  // The values went with the link, and nothing brings them back.
+  EXPECT_EQ(Value(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, LinkEndTest,

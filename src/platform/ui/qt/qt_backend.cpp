@@ -190,10 +190,13 @@ void QtBackend::ShowBox(std::uint64_t id, const BoxRequest& request, const Windo
       break;
   }
   box->setAttribute(Qt::WA_DeleteOnClose);
-  // Modal to its owner only: other boxes and other windows still take input.
-  box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::NonModal);
+  // Modal to its owner's window (or, without an owner, to every window of the program): no key
+  // or click reaches the window underneath while the box is open, so the Enter that closes it
+  // cannot press the button under the focus there again. Other boxes still take input.
+  box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   const Buttons buttons = request.buttons;
-  QObject::connect(box, &QMessageBox::finished, m_context, [this, id, box, buttons] {
+  const QPointer<QWidget> ownerTop = parent;
+  QObject::connect(box, &QMessageBox::finished, m_context, [this, id, box, buttons, ownerTop] {
     Answer answer = SafeAnswer(buttons);
     switch (box->standardButton(box->clickedButton())) {
       case QMessageBox::Ok:
@@ -212,10 +215,20 @@ void QtBackend::ShowBox(std::uint64_t id, const BoxRequest& request, const Windo
         break;
     }
     m_openBoxes.erase(id);
+    // The keyboard goes back to where it was: the box open before this one, else the window.
+    QWidget* next = ownerTop.data();
+    for (const auto& [otherId, other] : m_openBoxes) {
+      if (!other.isNull() && other->isVisible()) next = other.data();
+    }
+    if (next != nullptr) next->activateWindow();
     m_boxes.Answer(id, answer);
   });
   m_openBoxes[id] = box;
   box->show();
+  // The box takes the keyboard as it comes up, also where no window manager hands it over:
+  // Enter and Esc then close it.
+  box->raise();
+  box->activateWindow();
 }
 
 void QtBackend::OnShutdown() {

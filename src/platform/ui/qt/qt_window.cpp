@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -64,7 +66,7 @@ QtWindow::~QtWindow() {
     Expire();
     for (auto& [id, timer] : m_timers) delete timer.data();
     m_timers.clear();
-    delete m_root.data();
+    delete m_frame.data();
   };
   // Widgets go on the UI thread; after shutdown, with no loop left to take them, they stay
   // until the application ends.
@@ -78,6 +80,21 @@ void QtWindow::Build(const DialogTemplate& tmpl) {
   if (ModalOwner() != nullptr) parent = static_cast<QtWindow&>(ModalOwner()->Top()).Widget();
   auto* root = new QtDialogWidget(parent);
   m_root = root;
+  m_frame = root;
+  if (host != nullptr) {
+    // A page scrolls in its place when the window gives it less room than its controls take;
+    // otherwise the frame is not seen at all.
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(true);
+    area->setWidget(root);
+    for (QWidget* w :
+         {static_cast<QWidget*>(area), area->viewport(), static_cast<QWidget*>(root)}) {
+      w->setAutoFillBackground(false);
+    }
+    m_frame = area;
+  }
   if (host == nullptr && parent != nullptr) {
     // A window of its own over its owner, which takes no input while this one is shown.
     root->setWindowFlags(Qt::Dialog);
@@ -109,7 +126,7 @@ void QtWindow::Build(const DialogTemplate& tmpl) {
   for (Mirror& m : m_mirrors) {
     if (m.kind == ControlKind::GroupBox || m.kind == ControlKind::Tab) m.widget->lower();
   }
-  if (host != nullptr) root->raise();
+  if (host != nullptr) m_frame->raise();
 }
 
 QWidget* QtWindow::MakeWidget(std::size_t index, const ControlTemplate& t) {
@@ -365,16 +382,20 @@ void QtWindow::Sync() {
     m_shownWindow = windowVersion;
     const Rect r = WindowRect();
     if (Host() != nullptr) {
-      m_root->setGeometry(r.left, r.top, r.Width(), r.Height());
+      m_frame->setGeometry(r.left, r.top, r.Width(), r.Height());
     } else {
-      m_root->resize(r.Width(), r.Height());
+      m_root->resize(FittedToScreen(QSize(r.Width(), r.Height())));
     }
     const bool visible = IsWindowVisible();
-    if (!visible && Host() != nullptr && m_root->isVisible() && HoldsFocus(m_root.data())) {
+    if (!visible && Host() != nullptr && m_frame->isVisible() && HoldsFocus(m_root.data())) {
       // A page going away hands the focus to its host itself, not to the host's next control.
       static_cast<QtWindow*>(Host())->Widget()->setFocus(Qt::OtherFocusReason);
     }
-    m_root->setVisible(visible);
+    const bool wasVisible = m_frame->isVisible();
+    m_frame->setVisible(visible);
+    // Shown, a window has its frame: the window and its frame are fitted again.
+    if (Host() == nullptr && visible && !wasVisible) FitFrameToScreen();
+    if (ModalOwner() != nullptr && visible != wasVisible) HandOverKeyboard(visible);
   }
   for (auto& [index, pending] : work) {
     Mirror& m = m_mirrors[index];
@@ -382,8 +403,42 @@ void QtWindow::Sync() {
     Apply(m, pending);
     m.shownVersion = pending.state.version;
   }
+  if (Host() != nullptr && !work.empty()) FitScrollRange();
   if (m_focusParked) PlaceParkedFocus();
   m_applying = false;
+}
+
+// The window's size, no larger than the screen's area for windows (less the frame around it,
+// once the window has one).
+QSize QtWindow::FittedToScreen(QSize size) const {
+  const QScreen* screen = m_root->screen();
+  if (screen == nullptr) return size;
+  const QSize frame = m_root->frameGeometry().size() - m_root->geometry().size();
+  return size.boundedTo(screen->availableGeometry().size() - frame);
+}
+
+void QtWindow::FitFrameToScreen() {
+  const QScreen* screen = m_root->screen();
+  if (screen == nullptr) return;
+  m_root->resize(FittedToScreen(m_root->size()));
+  const QRect area = screen->availableGeometry();
+  const QRect frame = m_root->frameGeometry();
+  const int x = std::clamp(frame.left(), area.left(),
+                           std::max(area.left(), area.right() + 1 - frame.width()));
+  const int y =
+      std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
+  if (x != frame.left() || y != frame.top()) m_root->move(x, y);
+}
+
+// A page can be scrolled as far as its shown controls reach.
+void QtWindow::FitScrollRange() {
+  QRect reach;
+  for (const Mirror& m : m_mirrors) {
+    const QWidget* w = m.widget.data();
+    if (w != nullptr && w->isVisibleTo(m_root.data())) reach |= w->geometry();
+  }
+  const QSize least(std::max(0, reach.right() + 1), std::max(0, reach.bottom() + 1));
+  if (m_root->minimumSize() != least) m_root->setMinimumSize(least);
 }
 
 // ------------------------------------------------------------------------------- focus
@@ -409,14 +464,41 @@ void QtWindow::ParkFocus() {
 void QtWindow::PlaceParkedFocus() {
   m_focusParked = false;
   if (Host() == nullptr || m_root->window()->focusWidget() != m_root.data()) return;
+  if (QWidget* w = FirstFocusTaker(false)) w->setFocus(Qt::OtherFocusReason);
+}
+
+// The window's default button, when asked and it has one, else its first control that takes
+// the focus from the keyboard; null when there is none.
+QWidget* QtWindow::FirstFocusTaker(bool defaultButtonFirst) const {
+  QWidget* first = nullptr;
   for (const Mirror& m : m_mirrors) {
     QWidget* w = m.widget.data();
     if (w == nullptr || !w->isVisibleTo(m_root.data()) || !w->isEnabled()) continue;
     const QWidget* taker = w;
     while (taker->focusProxy() != nullptr) taker = taker->focusProxy();
     if ((taker->focusPolicy() & Qt::TabFocus) == 0) continue;
-    w->setFocus(Qt::OtherFocusReason);
+    if (!defaultButtonFirst) return w;
+    auto* button = qobject_cast<QPushButton*>(w);
+    if (button != nullptr && button->isDefault()) return w;
+    if (first == nullptr) first = w;
+  }
+  return first;
+}
+
+// A window modal to another takes the keyboard as it is shown, also where no window manager
+// hands it over (Enter then presses its default button, Esc closes it), and gives it back to its
+// owner's window as it goes.
+void QtWindow::HandOverKeyboard(bool shown) {
+  if (!shown) {
+    if (QWidget* owner = static_cast<QtWindow&>(ModalOwner()->Top()).Widget()) {
+      owner->activateWindow();
+    }
     return;
+  }
+  m_root->raise();
+  m_root->activateWindow();
+  if (!HoldsFocus(m_root.data())) {
+    if (QWidget* w = FirstFocusTaker(true)) w->setFocus(Qt::ActiveWindowFocusReason);
   }
 }
 

@@ -66,9 +66,17 @@ class QtWindow : public Window {
   bool HoldsFocus(const QWidget* w) const;
   void ParkFocus();
   void PlaceParkedFocus();
+  QWidget* FirstFocusTaker(bool defaultButtonFirst) const;
+  void HandOverKeyboard(bool shown);
+  QSize FittedToScreen(QSize size) const;
+  // The shown top window with its frame inside the screen's area for windows.
+  void FitFrameToScreen();
+  void FitScrollRange();
 
   QtBackend& m_qt;
   QPointer<QWidget> m_root;
+  // What is placed in the host: the root itself, or for a page the scroll area around it.
+  QPointer<QWidget> m_frame;
   std::vector<Mirror> m_mirrors;  // same order as the window's controls
   std::map<int, QPointer<QTimer>> m_timers;
   std::uint64_t m_shownWindow = ~std::uint64_t{0};

@@ -140,7 +140,11 @@ TEST_F(QtTest, AClickAndAUserSelectionReachTheHandlers) {
   combo->setFocus();
   SendKey(combo, Qt::Key_Down);  // the engineer moves the selection
   ASSERT_TRUE(Pump([&] { return pageHandler.Count("command") == 2; }));
-  const auto events = pageHandler.Events();
+  // The window may have been fitted to the screen meanwhile: size events come between.
+  std::vector<RecordingHandler::Event> events;
+  for (const auto& e : pageHandler.Events()) {
+    if (e.what == "command") events.push_back(e);
+  }
   EXPECT_EQ(events[0].id, 1001);
   EXPECT_EQ(events[0].code, Notify::Clicked);
   EXPECT_EQ(events[1].id, 1099);
