@@ -19,7 +19,8 @@ namespace sc = setting_controls;
 
 namespace {
 
-constexpr int kLastStep = Setting::kRefreshSteps - 1;  // reads nothing
+// Reads no setting (the calibration's coefficients, while it waits for them).
+constexpr int kLastStep = Setting::kRefreshSteps - 1;
 constexpr std::uint16_t kMostRegisters = 53;
 constexpr int kBatteryParameters = 7;
 
@@ -98,7 +99,14 @@ void Setting::RefreshFromDevice() {
   StepRead read;
   {
     const PendingCommandSlot::Claim claim = m_slot.TryClaim(PendingCommandSlot::kRefreshing);
-    if (!claim || step == kLastStep || m_refreshEnabled.load() != 1 || m_modbus == nullptr) {
+    if (!claim || m_refreshEnabled.load() != 1 || m_modbus == nullptr) {
+      m_refreshStep.store(NextStep(step));
+      return;
+    }
+    if (step == kLastStep) {
+      // The step that reads no setting reads the coefficients while the calibration waits for
+      // them: once a cycle, until a read-back succeeds.
+      if (CoefficientCopyDue()) ReadBackCoefficients();
       m_refreshStep.store(NextStep(step));
       return;
     }
