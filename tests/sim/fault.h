@@ -5,10 +5,10 @@
 // Simulator::SetRegisterFault). Several faults may apply to one request; they combine in a
 // fixed order: the request is refused or dropped first (Exception, RtuFormRefusal,
 // ExceptionWithFunction, Silent, Reset, Close), then the reply is altered (Zeros,
-// WrongTransactionId, CorruptCrc, Truncate), then it is sent: after the Delay, with a StaleBefore reply and
-// NoiseBefore bytes ahead of it, in two parts when Split or one byte at a time when Trickle,
-// and with NoiseAfter bytes and a StaleAfter reply behind it.
-// Repeat doubles the altered reply before it is sent (a Split then cuts the doubled bytes).
+// WrongTransactionId, CorruptCrc, Truncate), then it is sent: after the Delay, with a StaleBefore
+// reply and NoiseBefore bytes ahead of it, in two parts when Split or one byte at a time when
+// Trickle, and with NoiseAfter bytes and a StaleAfter reply behind it. Repeat doubles the altered
+// reply before it is sent (a Split then cuts the doubled bytes).
 
 #include <chrono>
 #include <cstddef>

@@ -145,9 +145,8 @@ void Setting::ReadBackCoefficients() {
   // Taken before the read: a copy forgotten meanwhile asks for the next one.
   const unsigned generation = m_copyGeneration.load();
   std::array<std::uint8_t, 2 * calibration::kCoefficientRegisters> data{};
-  const int result = m_modbus->ReadHoldingRegisters(calibration::kFirstCoefficientRegister,
-                                                    calibration::kCoefficientRegisters,
-                                                    data.data());
+  const int result = m_modbus->ReadHoldingRegisters(
+      calibration::kFirstCoefficientRegister, calibration::kCoefficientRegisters, data.data());
   CountRead(m_analogPage, result == 0);
   // Without an answer the copy stays unknown, and the next cycle asks again.
   if (result != 0) return;

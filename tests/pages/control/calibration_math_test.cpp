@@ -65,8 +65,8 @@ TEST(CalibrationMath, ACorrectionIsTheMeanWithOneStepFurtherFromUnity) {
 
 TEST(CalibrationMath, ACoefficientIsBoundToAFifthAroundUnity) {
   const std::pair<std::int32_t, bool> cases[] = {
-      {1000, true}, {800, true},   {1200, true},   {799, false},
-      {1201, false}, {0, false}, {-1000, false}, {65535, false},
+      {1000, true},  {800, true}, {1200, true},   {799, false},
+      {1201, false}, {0, false},  {-1000, false}, {65535, false},
   };
   for (const auto& [c, within] : cases) EXPECT_EQ(WithinBound(c), within) << c;
 }

@@ -215,7 +215,8 @@ TEST_F(SettingCalibrationTest, ACoefficientAtItsBoundIsWrittenAndOnePastItIsNot)
     const char* actual;
     std::optional<std::uint16_t> written;
   };
-  const Case cases[] = {{"1230", std::nullopt}, {"819", std::nullopt}, {"1229", 1200}, {"820", 800}};
+  const Case cases[] = {
+      {"1230", std::nullopt}, {"819", std::nullopt}, {"1229", 1200}, {"820", 800}};
   std::size_t writes = 0;
   std::size_t boxes = 0;
   for (const Case& c : cases) {
@@ -681,8 +682,10 @@ INSTANTIATE_TEST_SUITE_P(
             "CorrectionBeyondTheBound", sp::kCalibrateVoltage, {{951, 700}, {101, 2760}}, {}},
         // 4800 (a fifth above 4000, the bound included) asks for 1281 of a coefficient that was
         // 1300: within a fifth of where the run found it, but beyond the bound of any gain.
-        ImplausibleRunCase{
-            "CorrectionBeyondTheCoefficientBound", sp::kCalibrateVoltage, {{951, 1300}, {101, 6240}}, {}},
+        ImplausibleRunCase{"CorrectionBeyondTheCoefficientBound",
+                           sp::kCalibrateVoltage,
+                           {{951, 1300}, {101, 6240}},
+                           {}},
         // 3771 asks for 828, after which the phase reads 3188: the run puts 700 back.
         ImplausibleRunCase{"PhaseDriftsOffAfterACorrection",
                            sp::kCalibrateVoltage,
