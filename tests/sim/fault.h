@@ -4,11 +4,11 @@
 // request(s) or for every request that touches a register (Simulator::QueueFault,
 // Simulator::SetRegisterFault). Several faults may apply to one request; they combine in a
 // fixed order: the request is refused or dropped first (Exception, RtuFormRefusal,
-// ExceptionWithFunction, Silent, Reset, Close), then the reply is altered (WrongTransactionId,
-// CorruptCrc, Truncate), then it is sent: after the Delay, with a StaleBefore reply and
-// NoiseBefore bytes ahead of it, in two parts when Split or one byte at a time when Trickle,
-// and with NoiseAfter bytes and a StaleAfter reply behind it.
-// Repeat doubles the altered reply before it is sent (a Split then cuts the doubled bytes).
+// ExceptionWithFunction, Silent, Reset, Close), then the reply is altered (Zeros,
+// WrongTransactionId, CorruptCrc, Truncate), then it is sent: after the Delay, with a StaleBefore
+// reply and NoiseBefore bytes ahead of it, in two parts when Split or one byte at a time when
+// Trickle, and with NoiseAfter bytes and a StaleAfter reply behind it. Repeat doubles the altered
+// reply before it is sent (a Split then cuts the doubled bytes).
 
 #include <chrono>
 #include <cstddef>
@@ -43,6 +43,10 @@ enum class FaultKind {
                           // alone with Silent
   NoiseAfter,             // ... just after it
   Trickle,                // send the reply one byte at a time, `delay` before each byte
+  // --- A converter that holds other values than the store.
+  Zeros,  // answer a read with 0 in every register it asks for; the store keeps its values,
+          // and the measurements that they calibrate read as before (a converter that holds 0
+          // in its coefficient registers and keeps its calibration elsewhere)
 };
 // Over RTU a slave cannot cut the line, so Reset and Close act there as Silent.
 
@@ -81,6 +85,7 @@ struct Fault {
     return {FaultKind::NoiseAfter, {}, 0, 0, 1, 0, std::move(bytes)};
   }
   static Fault Trickle(std::chrono::milliseconds perByte) { return {FaultKind::Trickle, perByte}; }
+  static Fault Zeros() { return {FaultKind::Zeros}; }
 };
 
 }  // namespace sim

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "sim/modbus_codec.h"
+
 namespace sim {
 
 void FaultPlan::QueueNext(std::vector<Fault> faults, int requests) {
@@ -16,7 +18,12 @@ std::size_t FaultPlan::Queued() const {
 
 void FaultPlan::SetForRegister(std::uint16_t reg, std::vector<Fault> faults) {
   std::lock_guard lock(m_mutex);
-  m_byRegister[reg] = std::move(faults);
+  m_byRegister[reg].any = std::move(faults);
+}
+
+void FaultPlan::SetForReadsOf(std::uint16_t reg, std::vector<Fault> faults) {
+  std::lock_guard lock(m_mutex);
+  m_byRegister[reg].reads = std::move(faults);
 }
 
 void FaultPlan::ClearRegister(std::uint16_t reg) {
@@ -36,7 +43,8 @@ void FaultPlan::Clear() {
   m_always.clear();
 }
 
-std::vector<Fault> FaultPlan::Take(std::uint16_t start, std::uint16_t count) {
+std::vector<Fault> FaultPlan::Take(std::uint16_t start, std::uint16_t count,
+                                   std::uint8_t function) {
   std::lock_guard lock(m_mutex);
   std::vector<Fault> faults;
   if (!m_queue.empty()) {
@@ -47,7 +55,9 @@ std::vector<Fault> FaultPlan::Take(std::uint16_t start, std::uint16_t count) {
     const std::uint32_t last = std::uint32_t{start} + count - 1;
     for (auto it = m_byRegister.lower_bound(start); it != m_byRegister.end() && it->first <= last;
          ++it) {
-      faults.insert(faults.end(), it->second.begin(), it->second.end());
+      const RegisterFaults& r = it->second;
+      faults.insert(faults.end(), r.any.begin(), r.any.end());
+      if (function == kFnReadHolding) faults.insert(faults.end(), r.reads.begin(), r.reads.end());
     }
   }
   faults.insert(faults.end(), m_always.begin(), m_always.end());

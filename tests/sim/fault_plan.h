@@ -1,8 +1,9 @@
 #pragma once
 
 // The faults that tests set for the simulated converter: a queue with one entry per coming
-// request, and faults tied to registers that apply to every request touching them until they
-// are cleared. Thread-safe: a test may change the plan while the simulator serves.
+// request, and faults tied to registers that apply to every request touching them (or to every
+// read of them) until they are cleared. Thread-safe: a test may change the plan while the
+// simulator serves.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,13 @@ class FaultPlan {
   void SetForRegister(std::uint16_t reg, Fault fault) {
     SetForRegister(reg, std::vector<Fault>{fault});
   }
+  // Every read (function 3) whose registers include `reg` gets `faults` (replacing earlier
+  // ones of its reads); its writes are served as the other faults say.
+  void SetForReadsOf(std::uint16_t reg, std::vector<Fault> faults);
+  void SetForReadsOf(std::uint16_t reg, Fault fault) {
+    SetForReadsOf(reg, std::vector<Fault>{fault});
+  }
+  // Forgets the faults of `reg`, those of its reads included.
   void ClearRegister(std::uint16_t reg);
 
   // Every request for the converter's unit gets `faults` too, after those above (an empty list
@@ -39,15 +47,22 @@ class FaultPlan {
   // Empties the queue and forgets every register fault and those of every request.
   void Clear();
 
-  // The faults of one request: the queue's first entry (taken off), then the faults of the
-  // registers start .. start + count - 1 in register order, then those of every request.
-  // `count` 0 touches no register.
-  std::vector<Fault> Take(std::uint16_t start, std::uint16_t count);
+  // The faults of one request of function `function`: the queue's first entry (taken off), then
+  // the faults of the registers start .. start + count - 1 in register order (of each register
+  // those of every request, then those of its reads), then those of every request. `count` 0
+  // touches no register.
+  std::vector<Fault> Take(std::uint16_t start, std::uint16_t count, std::uint8_t function = 0);
 
  private:
+  // The faults of a register: for every request that touches it, and for its reads only.
+  struct RegisterFaults {
+    std::vector<Fault> any;
+    std::vector<Fault> reads;
+  };
+
   mutable std::mutex m_mutex;
   std::deque<std::vector<Fault>> m_queue;
-  std::map<std::uint16_t, std::vector<Fault>> m_byRegister;
+  std::map<std::uint16_t, RegisterFaults> m_byRegister;
   std::vector<Fault> m_always;
 };
 

@@ -126,7 +126,7 @@ ReplyPlan Responder::Handle(const Request& request) {
     return {};
   }
 
-  const std::vector<Fault> faults = m_faults.Take(d.start, d.count);
+  const std::vector<Fault> faults = m_faults.Take(d.start, d.count, d.function);
   ReplyPlan plan;
   std::chrono::milliseconds delay{0};
   for (const Fault& f : faults) {
@@ -160,7 +160,13 @@ ReplyPlan Responder::Handle(const Request& request) {
   } else {
     reply = Dispatch(request);
   }
-  if (reply.pdu.size() >= 2 && (reply.pdu[0] & 0x80) != 0) record.exception = reply.pdu[1];
+  if (reply.pdu.size() >= 2 && (reply.pdu[0] & 0x80) != 0) {
+    record.exception = reply.pdu[1];
+  } else if (d.function == kFnReadHolding && reply.pdu.size() >= 2 &&
+             FindFault(faults, FaultKind::Zeros)) {
+    // After the function code and the byte count, the registers' data.
+    std::fill(reply.pdu.begin() + 2, reply.pdu.end(), std::uint8_t{0});
+  }
   m_log.Add(std::move(record));
   if (reply.pdu.empty()) {
     if (!reply.raw.empty()) plan.push_back(ReplyStep::Send(std::move(reply.raw)));

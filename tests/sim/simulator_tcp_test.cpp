@@ -348,6 +348,29 @@ TEST_F(SimulatorTcpFaults, RegisterFaultsHitEveryRequestTouchingTheRegister) {
   EXPECT_EQ(Transact(link, 6, WriteSinglePdu(135, 300), 12).size(), 12u);
 }
 
+TEST_F(SimulatorTcpFaults, AReadFaultLeavesTheWritesOfTheRegisterAlone) {
+  converter.Faults().SetForReadsOf(948, Fault::Exception(4));
+  EXPECT_EQ(Transact(link, 3, ReadHoldingPdu(948, 20), 9),
+            TcpFrame(3, 1, ExceptionPdu(kFnReadHolding, 4)));
+  EXPECT_EQ(Transact(link, 4, WriteSinglePdu(948, 1100), 12).size(), 12u);
+  EXPECT_EQ(converter.Registers().Get(948), 1100);
+  EXPECT_EQ(Transact(link, 5, ReadHoldingPdu(949, 1), 11).size(), 11u);
+}
+
+TEST_F(SimulatorTcpFaults, ZerosHoldZeroInTheRegistersReadWhileTheStoreKeepsItsValues) {
+  converter.Registers().Set(948, 1100);
+  converter.Faults().SetForReadsOf(948, Fault::Zeros());
+  EXPECT_EQ(Transact(link, 3, ReadHoldingPdu(948, 2), 13),
+            TcpFrame(3, 1, Bytes{0x03, 0x04, 0x00, 0x00, 0x00, 0x00}));
+  // The measurement that 948 calibrates reads as the value kept: 4002 x 1.1.
+  EXPECT_EQ(Transact(link, 4, ReadHoldingPdu(101, 1), 11),
+            TcpFrame(4, 1, Bytes{0x03, 0x02, 0x11, 0x32}));
+  // A write is served and echoed as it was sent.
+  const Bytes write = WriteSinglePdu(948, 1000);
+  EXPECT_EQ(Transact(link, 5, write, 12), TcpFrame(5, 1, write));
+  EXPECT_EQ(converter.Registers().Get(948), 1000);
+}
+
 TEST_F(SimulatorTcpFaults, ACountOfRequestsIsFaulted) {
   converter.Faults().QueueNext(Fault::Exception(4), 2);
   for (std::uint16_t tid : {3, 4}) {

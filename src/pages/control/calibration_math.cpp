@@ -48,6 +48,10 @@ bool WithinPercent(std::int32_t value, std::int32_t around, int percent) {
   return off * 100 <= std::llabs(static_cast<std::int64_t>(around)) * percent;
 }
 
+bool WithinBound(std::int32_t c) {
+  return WithinPercent(c, kUnity, kBoundPercent);
+}
+
 std::uint16_t Deviation(std::int32_t a, std::int32_t b) {
   const std::int64_t d = std::llabs(static_cast<std::int64_t>(a) - b);
   return static_cast<std::uint16_t>(std::min<std::int64_t>(d, 0xFFFF));

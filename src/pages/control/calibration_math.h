@@ -35,6 +35,13 @@ std::uint16_t Deviation(std::int32_t a, std::int32_t b);
 // positive `around`, 0 never does.
 bool WithinPercent(std::int32_t value, std::int32_t around, int percent);
 
+// How far (in percent) a coefficient may lie from 1000. A gain beyond it calibrates no sensor:
+// it comes from a reading of 0, a register that held 0 or a mistyped value, and would falsify
+// the quantity from then on.
+inline constexpr int kBoundPercent = 20;
+// True when the coefficient `c` lies within kBoundPercent of 1000 (800 to 1200, both included).
+bool WithinBound(std::int32_t c);
+
 // The phase (0 A, 1 B, 2 C) whose deviation is largest; a tie goes to the later phase.
 int WorstPhase(const std::array<std::uint16_t, 3>& deviations);
 

@@ -87,10 +87,13 @@ void Monitor::WriteEditorValues(PendingCommandSlot::Claim& claim, std::uint16_t 
   };
   for (std::size_t k = 0; k < values.size(); ++k) {
     const int result = claim.Write(write, firstRegister + static_cast<int>(k), values[k]);
-    // A refusal stops the sequence with its notice (the registers before it keep their new
-    // values); a write without an answer stops it silently.
-    if (result > 0) ShowBox(WriteResultText(result));
-    if (result != 0) return;
+    // A refusal, or a write without an answer (which the converter may have carried out or
+    // not), stops the sequence with its notice: the registers before it keep their new values,
+    // so the address or the clock may now be half written.
+    if (result != 0) {
+      ShowBox(WriteResultText(result));
+      return;
+    }
     if (pauseMs > 0 && !self.Sleep(std::chrono::milliseconds(pauseMs))) return;
   }
   ShowBox(kWrittenText);

@@ -32,9 +32,10 @@ void Setting::ShowCommandGroup(bool show) {
 void Setting::ShowCalibrationGroup(bool show) {
   for (const int id : sc::kAlwaysOff) m_wnd->Show(id, false);
   for (const int id : sc::kCalibration) m_wnd->Show(id, show);
+  // Shown, it works from the coefficients that the converter holds now: whoever had the
+  // converter meanwhile may have changed them.
+  if (show) ForgetCoefficientCopy();
   m_calibrationShown.store(show);
-  // Its first showing reads the coefficients that the converter holds.
-  if (show) WakeCalibrationThreadIfDue();
 }
 
 void Setting::OnBnClickedPassword() {

@@ -1,7 +1,8 @@
 // The settings page's calibration: the reference calibration of one measured quantity, the
 // resets of its coefficients, and the timer-driven calibration of the inverter's phase voltages
 // and currents. The page keeps a copy of the coefficients, read back from the converter and
-// moved by every write of one that the converter takes, and computes new ones from it.
+// moved by every write of one that the converter takes, and computes new ones from it only
+// once it has been read back; no coefficient beyond its bound is ever computed and written.
 
 #include <algorithm>
 #include <array>
@@ -72,8 +73,6 @@ constexpr auto kInitSettle = 100ms;
 constexpr auto kInitPause = 100ms;
 constexpr auto kInitVoltagePause = 500ms;
 constexpr auto kInitCurrentPause = 800ms;
-// A read-back that finds the slot taken tries again after this.
-constexpr auto kReadBackRetry = 200ms;
 
 constexpr char kInitParametersFailedText[] = "校准参数初始化失败！";
 constexpr char kInitFailedText[] = "初始化失败!";
@@ -83,6 +82,10 @@ constexpr char kRunFailedText[] = "校准失败!";
 // A run needs a reference to compare with; a page that has not read it yet has none.
 constexpr char kNoRatedVoltageText[] = "额定电压未知，无法校准！";
 constexpr char kNoReferenceCurrentText[] = "参考电流无效，无法校准！";
+// Text typed into 1228 names no quantity whose coefficient a button could write.
+constexpr char kChooseQuantityText[] = "请先选择校准项！";
+// Nothing is computed from a copy of the coefficients that was not read from the converter.
+constexpr char kCoefficientsUnreadText[] = "校准系数未读取，无法校准！";
 
 // The slot of the page's copy that holds the coefficient of register `reg`, if any: the eleven
 // reference quantities first, then the inverter's six.
@@ -126,37 +129,32 @@ void Setting::ForgetCalibrationReading() {
   m_wnd->SetText(sp::kShown, "");
 }
 
-bool Setting::CoefficientsReadable() const {
-  return m_coefficientsDue.load() && m_calibrationShown.load() && m_enabled.load() != 0 &&
-         m_linkIsTcp.load() != 0;
+void Setting::ForgetCoefficientCopy() {
+  m_copyGeneration.fetch_add(1);
 }
 
-void Setting::WakeCalibrationThreadIfDue() {
-  if (m_calibrationThread && CoefficientsReadable()) m_calibrationThread->Wake();
+bool Setting::CoefficientCopyKnown() const {
+  return m_copyReadGeneration.load() == m_copyGeneration.load();
 }
 
-bool Setting::ReadBackCoefficients() {
-  // Taken before the read: a link that comes up meanwhile asks for the next one.
-  m_coefficientsDue.store(false);
-  // A read, as the refresh's: the worker and the commands leave it alone.
-  const PendingCommandSlot::Claim claim = m_slot.TryClaim(PendingCommandSlot::kRefreshing);
-  if (!claim) {
-    m_coefficientsDue.store(true);
-    return false;
-  }
+bool Setting::CoefficientCopyDue() const {
+  return !CoefficientCopyKnown() && m_calibrationShown.load();
+}
+
+void Setting::ReadBackCoefficients() {
+  // Taken before the read: a copy forgotten meanwhile asks for the next one.
+  const unsigned generation = m_copyGeneration.load();
   std::array<std::uint8_t, 2 * calibration::kCoefficientRegisters> data{};
-  const int result = m_modbus != nullptr ? m_modbus->ReadHoldingRegisters(
-                                               calibration::kFirstCoefficientRegister,
-                                               calibration::kCoefficientRegisters, data.data())
-                                         : -2;
+  const int result = m_modbus->ReadHoldingRegisters(
+      calibration::kFirstCoefficientRegister, calibration::kCoefficientRegisters, data.data());
   CountRead(m_analogPage, result == 0);
-  // Without an answer the copy stays as it is: 1000, or what this session wrote.
-  if (result != 0) return true;
+  // Without an answer the copy stays unknown, and the next cycle asks again.
+  if (result != 0) return;
   for (std::uint16_t k = 0; k < calibration::kCoefficientRegisters; ++k) {
     NoteCoefficientWritten(static_cast<std::uint16_t>(calibration::kFirstCoefficientRegister + k),
                            WordAt(data.data(), k));
   }
-  return true;
+  m_copyReadGeneration.store(generation);
 }
 
 // ------------------------------------------------------------------ reference calibration
@@ -181,19 +179,40 @@ void Setting::SelectCalibrationItem(int k) {
   if (m_calSelectCount.load() >= kRunButtonsAfter) EnableRunButtons();
 }
 
+std::optional<std::size_t> Setting::ChosenQuantity() const {
+  // The box's selection is the engineer's last choice (the program never sets it after start);
+  // typed text leaves it without one.
+  const int k = m_wnd->ComboGetSel(sp::kReference);
+  if (k < 0 || k != m_calItem.load()) return std::nullopt;
+  return static_cast<std::size_t>(k);
+}
+
 void Setting::OnBnClickedResetCalibration() {
-  const int k = m_calItem.load();
-  // The copy moves when the converter has taken the write.
-  m_slot.QueueWrite(kReferenceQuantities[static_cast<std::size_t>(k)].coefficient, kUnity, *m_wnd);
+  const std::optional<std::size_t> k = ChosenQuantity();
+  if (!k) {
+    m_wnd->MessageBox(kChooseQuantityText, res::kAppName);
+    return;
+  }
+  // 1000 whatever the copy says. The copy moves when the converter has taken the write.
+  m_slot.QueueWrite(kReferenceQuantities[*k].coefficient, kUnity, *m_wnd);
 }
 
 void Setting::OnBnClickedConfirmCalibration() {
+  const std::optional<std::size_t> chosen = ChosenQuantity();
+  if (!chosen) {
+    m_wnd->MessageBox(kChooseQuantityText, res::kAppName);
+    return;
+  }
+  if (!CoefficientCopyKnown()) {
+    m_wnd->MessageBox(kCoefficientsUnreadText, res::kAppName);
+    return;
+  }
   PendingCommandSlot::Claim claim = m_slot.WaitClaim(PendingCommandSlot::kDirect);
   if (!claim) {
     m_wnd->MessageBox(kBusyText, res::kAppName);
     return;
   }
-  const auto k = static_cast<std::size_t>(m_calItem.load());
+  const std::size_t k = *chosen;
   bool actualIsNumber = false;
   bool shownIsNumber = false;
   const int actual = m_wnd->GetInt(sp::kActual, &actualIsNumber);
@@ -203,15 +222,19 @@ void Setting::OnBnClickedConfirmCalibration() {
     std::lock_guard lock(m_readingMutex);
     if (m_readingShown) shown = m_wnd->GetInt(sp::kShown, &shownIsNumber);
   }
-  const std::optional<std::uint16_t> coefficient =
-      actualIsNumber && shownIsNumber
-          ? calibration::ReferenceCoefficient(actual, shown, m_calCoefficients[k].load())
-          : std::nullopt;
-  if (!coefficient) {
-    // No number, no reading yet (or 0), or a gain its register cannot hold: nothing is written
-    // that the converter would take for a coefficient.
+  if (!actualIsNumber || !shownIsNumber) {
+    // No number typed, or no reading yet: nothing to compute from.
     claim.Release();
     m_wnd->MessageBox(kSettingLimitText, res::kAppName);
+    return;
+  }
+  const std::optional<std::uint16_t> coefficient =
+      calibration::ReferenceCoefficient(actual, shown, m_calCoefficients[k].load());
+  if (!coefficient || !calibration::WithinBound(*coefficient)) {
+    // A measured value or a reading of 0, a copy of 0, or a gain no sensor has: the converter
+    // would take it for a coefficient and misread the quantity from then on.
+    claim.Release();
+    m_wnd->MessageBox(kRunFailedText, res::kAppName);
     return;
   }
   // The copy moves when the converter has taken the write.
@@ -227,12 +250,9 @@ void Setting::OnBnClickedInitCalibration() {
 }
 
 void Setting::CalibrationInitThread(platform::Worker& self) {
-  if (!m_initRequested.load() && !CoefficientsReadable() && !self.WaitWake()) return;
-  if (m_initRequested.exchange(false)) {
-    if (!self.Sleep(kInitSettle)) return;
-    InitCalibrationParameters(self);
-  }
-  if (CoefficientsReadable() && !ReadBackCoefficients()) self.Sleep(kReadBackRetry);
+  if (!m_initRequested.load() && !self.WaitWake()) return;
+  if (!m_initRequested.exchange(false) || !self.Sleep(kInitSettle)) return;
+  InitCalibrationParameters(self);
 }
 
 void Setting::InitCalibrationParameters(platform::Worker& self) {
@@ -304,6 +324,11 @@ void Setting::StartCalibrationRun(int timer) {
   if (reference <= 0) {
     // Unknown until the refresh has read it; a current against a negative one means nothing.
     m_wnd->MessageBox(voltage ? kNoRatedVoltageText : kNoReferenceCurrentText, res::kAppName);
+    return;
+  }
+  // The corrections, and what a failed run puts back, come from the copy.
+  if (!CoefficientCopyKnown()) {
+    m_wnd->MessageBox(kCoefficientsUnreadText, res::kAppName);
     return;
   }
   m_calReference = static_cast<std::uint16_t>(reference);
@@ -443,8 +468,10 @@ bool Setting::WriteRegisterNow(PendingCommandSlot::Claim& claim, std::uint16_t r
   const std::optional<std::uint16_t> corrected = calibration::CorrectedCoefficient(
       reference, measured,
       m_calCoefficients[static_cast<std::size_t>(reg - kInverterSlotOffset)].load(), step);
-  // No further from where the run found it than a reading may be from its reference.
-  if (!corrected || !calibration::WithinPercent(*corrected, m_runStart[phase], kRunBoundPercent)) {
+  // No further from where the run found it than a reading may be from its reference, and no
+  // gain that no inverter has.
+  if (!corrected || !calibration::WithinPercent(*corrected, m_runStart[phase], kRunBoundPercent) ||
+      !calibration::WithinBound(*corrected)) {
     return false;
   }
   // The answer is not judged: the next tick's reading tells whether the correction took, and

@@ -44,11 +44,6 @@ void Setting::EnableControls(bool enable, bool linkIsTcp) {
     }
     m_enabled.store(enable ? 1 : 0);
   }
-  if (enable) {
-    // A link that comes up may lead to a converter whose coefficients someone else changed.
-    m_coefficientsDue.store(true);
-    WakeCalibrationThreadIfDue();
-  }
 }
 
 void Setting::EnableWithTheLink(int id) {

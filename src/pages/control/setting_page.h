@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -105,10 +106,13 @@ class Setting : public TabPage {
   // the sequence worker.
   void OnBnClickedInitInverterVoltage();
   void OnBnClickedInitInverterCurrent();
-  // The calibration-initialisation thread's pass: waits for a wake, then writes 1000 to all
-  // twenty coefficient registers while it holds the slot (after a press of 1217), or reads the
-  // page's copy of the coefficients back from the converter (when it is due).
+  // The calibration-initialisation thread's pass: waits for a press of 1217, then writes 1000
+  // to all twenty coefficient registers while it holds the slot.
   void CalibrationInitThread(platform::Worker& self);
+  // The page's copy of the coefficients no longer tells what the converter holds (a link has
+  // been made, or the calibration group shown): the commands that compute a coefficient from it
+  // refuse until the refresh has read the converter's coefficients back. Any thread.
+  void ForgetCoefficientCopy();
   // One tick of a run.
   void CalibrateInverterVoltageStep(std::uint16_t reference);
   void CalibrateInverterCurrentStep(std::uint16_t reference);
@@ -174,9 +178,10 @@ class Setting : public TabPage {
   // The chosen reference quantity, the index of combo 1228.
   std::atomic<int> m_calItem{0};
   // The coefficients as the converter holds them, as far as this page knows (1000 = a gain of
-  // 1.0): read back from the converter when the calibration group is first shown and after
-  // every link that comes up, and moved by every write of a coefficient that the converter
-  // accepted, whoever made it.
+  // 1.0): read back from the converter by the refresh after every showing of the calibration
+  // group and every link that comes up, and moved by every write of a coefficient that the
+  // converter accepted, whoever made it. Nothing is computed from it until that read-back has
+  // succeeded (ForgetCoefficientCopy).
   std::array<std::atomic<std::uint16_t>, kCoefficientSlots> m_calCoefficients;
   // The timer of the run in progress (5 or 6), 0 between runs.
   std::atomic<int> m_calRun{0};
@@ -187,6 +192,8 @@ class Setting : public TabPage {
     m_comOpen.store(link.comOpen ? 1 : 0);
     EnableControls(link.up, link.tcp);
   }
+  // A link that comes up may lead to a converter whose coefficients someone else changed.
+  void OnLinkMade() override { ForgetCoefficientCopy(); }
 
  private:
   // What a refresh step shows once its read came in.
@@ -223,12 +230,16 @@ class Setting : public TabPage {
   void ShowCalibrationReading(unsigned generation, std::uint16_t value);
   void ForgetCalibrationReading();
   void NoteCoefficientWritten(std::uint16_t reg, std::uint16_t value);
-  // The copy is due to be read back and can be: the group shown, the link up and over TCP.
-  bool CoefficientsReadable() const;
-  void WakeCalibrationThreadIfDue();
-  // One read of the twenty coefficient registers into the copy; false when the slot was taken
-  // (the read is due again).
-  bool ReadBackCoefficients();
+  // A read-back has succeeded since the copy was last forgotten.
+  bool CoefficientCopyKnown() const;
+  // The copy waits for a read-back, and the calibration group that needs it is shown.
+  bool CoefficientCopyDue() const;
+  // One read of the twenty coefficient registers into the copy, while the refresh holds the
+  // slot.
+  void ReadBackCoefficients();
+  // The quantity whose coefficient the reference calibration's buttons write: the item chosen
+  // in 1228. None while the box holds typed text, which names no quantity.
+  std::optional<std::size_t> ChosenQuantity() const;
   // Enables the two run buttons unless a run is in progress or the link is down.
   void EnableRunButtons();
   void StartCalibrationRun(int timer);
@@ -296,11 +307,13 @@ class Setting : public TabPage {
   unsigned m_readingGeneration = 0;
   bool m_readingShown = false;
 
-  // The calibration-initialisation thread's work: an initialisation asked for by 1217, and the
-  // read-back of the copy (due at start and after every link that comes up, done once the
-  // calibration group is shown).
+  // The calibration-initialisation thread's work: an initialisation asked for by 1217.
   std::atomic<bool> m_initRequested{false};
-  std::atomic<bool> m_coefficientsDue{true};
+  // The copy of the coefficients is known while the generation of its last good read-back is
+  // the current one; forgetting the copy starts a new generation, so that a read-back under way
+  // meanwhile does not count.
+  std::atomic<unsigned> m_copyGeneration{1};
+  std::atomic<unsigned> m_copyReadGeneration{0};
   std::atomic<bool> m_calibrationShown{false};
 
   // Refresh thread only: the registers of the last settings read (steps 4 to 8), first

@@ -19,7 +19,7 @@ namespace sc = setting_controls;
 
 namespace {
 
-constexpr int kLastStep = Setting::kRefreshSteps - 1;  // reads nothing
+constexpr int kLastStep = Setting::kRefreshSteps - 1;  // reads no setting
 constexpr std::uint16_t kMostRegisters = 53;
 constexpr int kBatteryParameters = 7;
 
@@ -98,7 +98,14 @@ void Setting::RefreshFromDevice() {
   StepRead read;
   {
     const PendingCommandSlot::Claim claim = m_slot.TryClaim(PendingCommandSlot::kRefreshing);
-    if (!claim || step == kLastStep || m_refreshEnabled.load() != 1 || m_modbus == nullptr) {
+    if (!claim || m_refreshEnabled.load() != 1 || m_modbus == nullptr) {
+      m_refreshStep.store(NextStep(step));
+      return;
+    }
+    // The calibration waits for the converter's coefficients: read at the first pass that finds
+    // them due (not a cycle later), and again at every pass until a read-back succeeds.
+    if (CoefficientCopyDue()) ReadBackCoefficients();
+    if (step == kLastStep) {
       m_refreshStep.store(NextStep(step));
       return;
     }

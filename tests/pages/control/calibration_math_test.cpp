@@ -1,11 +1,13 @@
 // The arithmetic of the settings page's calibration: the reference coefficient, one correction
-// of the inverter calibration, the deviations and the choice of the worst phase.
+// of the inverter calibration, the bound of a coefficient, the deviations and the choice of the
+// worst phase.
 
 #include "pages/control/calibration_math.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 namespace calibration {
 namespace {
@@ -59,6 +61,14 @@ TEST(CalibrationMath, ACorrectionIsTheMeanWithOneStepFurtherFromUnity) {
     EXPECT_EQ(CorrectedCoefficient(c.reference, c.measured, c.c, c.step), c.result)
         << c.measured << " / " << c.reference << " x " << c.c << " step " << c.step;
   }
+}
+
+TEST(CalibrationMath, ACoefficientIsBoundToAFifthAroundUnity) {
+  const std::pair<std::int32_t, bool> cases[] = {
+      {1000, true},  {800, true}, {1200, true},   {799, false},
+      {1201, false}, {0, false},  {-1000, false}, {65535, false},
+  };
+  for (const auto& [c, within] : cases) EXPECT_EQ(WithinBound(c), within) << c;
 }
 
 TEST(CalibrationMath, DeviationsAreMagnitudesWithinSixteenBits) {

@@ -1,6 +1,7 @@
 // The communication page's address and clock editors against the simulated converter: each
 // writes its group of registers, refuses a text that is not a whole address, date or time,
-// stops at a refusal with its text, and keeps the window going while it writes.
+// stops at a refusal or a write without an answer with its text, and keeps the window going
+// while it writes.
 
 #include <optional>
 #include <thread>
@@ -10,6 +11,8 @@
 
 namespace monitor_test {
 namespace {
+
+constexpr char kTimeoutText[] = "Waiting to receive data timeout!";
 
 struct EditorCase {
   int box;
@@ -90,9 +93,10 @@ TEST_F(MonitorTest, AnEditorRefusesATextThatIsNotAWholeAddressDateOrTime) {
 
 struct EditorResultCase {
   const char* name;
-  std::optional<sim::Fault> fault;  // on register 302; none: the converter is not in remote mode
-  const char* text;                 // nullptr: no box
-  std::size_t written;              // registers written before the sequence stopped
+  std::optional<sim::Fault> fault;  // on `reg`; none: the converter is not in remote mode
+  const char* text;
+  std::size_t written;  // registers written before the sequence stopped
+  std::uint16_t reg = 302;
 };
 
 void PrintTo(const EditorResultCase& c, std::ostream* os) {
@@ -102,23 +106,19 @@ void PrintTo(const EditorResultCase& c, std::ostream* os) {
 class MonitorEditorResultTest : public MonitorTest,
                                 public ::testing::WithParamInterface<EditorResultCase> {};
 
-TEST_P(MonitorEditorResultTest, ARefusalStopsTheSequenceWithItsText) {
+TEST_P(MonitorEditorResultTest, AWriteThatFailsStopsTheSequenceWithItsText) {
   const EditorResultCase& c = GetParam();
   ConnectWithoutThePoll();
   if (c.fault) {
-    converter.Faults().SetForRegister(302, *c.fault);
+    converter.Faults().SetForRegister(c.reg, *c.fault);
   } else {
     converter.SetNonRemote(true);
   }
   converter.Log().Clear();
   ASSERT_TRUE(Commit(mp::kIpAddress, "10.20.30.40"));
-  // The sequence ends with the slot given back, after its box if it shows one.
+  // The sequence ends with the slot given back, after its box.
   ASSERT_TRUE(WaitFor([&] { return converter.Log().Size() > 0 && Page().m_slot.IsIdle(); }));
-  if (c.text == nullptr) {
-    EXPECT_TRUE(BoxTexts().empty());
-  } else {
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.text});
-  }
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.text});
   const std::vector<Written> all = {{300, 10}, {301, 20}, {302, 30}, {303, 40}};
   EXPECT_EQ(AcceptedWrites(), std::vector<Written>(all.begin(), all.begin() + c.written));
   // The registers after the refusal are not written.
@@ -134,8 +134,10 @@ INSTANTIATE_TEST_SUITE_P(
                          2},
         EditorResultCase{"DeviceFailure", sim::Fault::Exception(4), "Slave equipment failure!", 2},
         EditorResultCase{"IllegalFunction", sim::Fault::Exception(1), "Function code error！", 2},
-        // No answer: nothing is shown. The silent request is logged but not carried out.
-        EditorResultCase{"Silent", sim::Fault::Silent(), nullptr, 3}),
+        // No answer: the address may be half written. The silent request is logged but not
+        // carried out.
+        EditorResultCase{"Silent", sim::Fault::Silent(), kTimeoutText, 3},
+        EditorResultCase{"SilentAtTheFirst", sim::Fault::Silent(), kTimeoutText, 1, 300}),
     control_test::CaseName());
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The settings page's calibration against the simulated converter, whose measurements follow
 // the coefficients written: the reference calibration and its resets, which take only a fresh
-// reading of the chosen quantity; the page's copy of the coefficients, read back from the
-// converter and moved only by writes it took; the initialisations of the coefficients (one of
-// them on its own thread, holding the page's slot); and the timer runs of the inverter
-// calibration, which converge within their steps or fail on the tick after, and fail at once,
-// putting back what they changed, rather than drive a coefficient off.
+// reading of the quantity chosen from the list, and write no coefficient beyond its bound; the
+// page's copy of the coefficients, read back from the converter whenever the group is shown or a
+// link made, moved only by writes it took, and computed from only once read; the
+// initialisations of the coefficients (one of them on its own thread, holding the page's slot);
+// and the timer runs of the inverter calibration, which converge within their steps or fail on
+// the tick after, and fail at once, putting back what they changed, rather than drive a
+// coefficient off.
 
 #include <thread>
 
@@ -19,6 +21,8 @@ constexpr char kDoneText[] = "校准完成!";
 constexpr char kFailedText[] = "校准失败!";
 constexpr char kInitDoneText[] = "初始化完成!";
 constexpr char kBusyText[] = "Communication busy, try again later！";
+constexpr char kChooseQuantityText[] = "请先选择校准项！";
+constexpr char kUnreadText[] = "校准系数未读取，无法校准！";
 // -300 in the active-power setpoint: a reference current of 433 (43.3 A) at 400 V.
 constexpr std::uint16_t kDischarging = 0xFED4;
 
@@ -122,44 +126,71 @@ TEST_F(SettingCalibrationTest, EachQuantityHasItsReadingAndItsCoefficient) {
   };
   const Case cases[] = {{0, 101, 948}, {2, 103, 950}, {3, 104, 960}, {5, 106, 962},
                         {6, 133, 963}, {7, 134, 964}, {8, 142, 965}, {10, 161, 967}};
-  for (const Case& c : cases) converter.Registers().Set(c.measured, 1000 + c.item);
+  // Each reads a multiple of 256 of its own; the instrument reads an eighth more (1.125, exact).
+  const auto reading = [](const Case& c) { return 256 * (c.item + 1); };
+  for (const Case& c : cases) converter.Registers().Set(c.measured, reading(c));
   ConnectToCalibrate();
   std::size_t n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
-    ASSERT_TRUE(ChooseQuantity(c.item, std::to_string(1000 + c.item)));
-    ASSERT_TRUE(Confirm(std::to_string(2 * (1000 + c.item))));
+    ASSERT_TRUE(ChooseQuantity(c.item, std::to_string(reading(c))));
+    ASSERT_TRUE(Confirm(std::to_string(reading(c) / 8 * 9)));
     ASSERT_TRUE(WaitForWrite(++n));
     EXPECT_EQ(WrittenValues().back(),
-              (std::pair<std::uint16_t, std::uint16_t>{c.coefficient, 2000}));
+              (std::pair<std::uint16_t, std::uint16_t>{c.coefficient, 1125}));
   }
 }
 
-TEST_F(SettingCalibrationTest, AChoiceWithoutAnItemKeepsTheQuantityChosenBefore) {
-  converter.Registers().Set(103, 2000);
+TEST_F(SettingCalibrationTest, TextTypedIntoTheQuantityBoxCalibratesNoQuantity) {
+  converter.Registers().Set(143, 1500);  // "直流电流" reads 150.0 A
   ConnectToCalibrate();
-  ASSERT_TRUE(ChooseQuantity(2, "2000"));
-  backend.RunOnLoop([&] {
-    page->ComboSetSel(sp::kReference, -1);
-    Page().OnCommand(sp::kReference, ui::Notify::SelChange, -1);
-  });
-  ASSERT_TRUE(Confirm("2100"));
+  ASSERT_TRUE(ChooseQuantity(0, "4002"));  // "A相电网电压"
+  struct Case {
+    const char* typed;
+    bool enter;
+  };
+  // Neither a text that is no item nor one that is, typed and entered, chooses a quantity.
+  const Case cases[] = {{"xyz", false}, {"直流电流", true}, {"", false}};
+  std::size_t boxes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_TRUE(backend.Type(*page, sp::kReference, c.typed));
+    if (c.enter) ASSERT_TRUE(backend.PressKey(*page, sp::kReference, ui::Key::Enter));
+    for (const int button : {sp::kConfirmCalibration, sp::kResetCalibration}) {
+      ASSERT_TRUE(backend.Type(*page, sp::kActual, "4100"));
+      ASSERT_TRUE(backend.Click(*page, button));
+      ASSERT_TRUE(WaitForBoxes(++boxes));
+      EXPECT_EQ(BoxTexts().back(), kChooseQuantityText);
+      EXPECT_TRUE(NoCommandHoldsTheSlot());
+    }
+  }
+  std::this_thread::sleep_for(100ms);  // three worker periods
+  EXPECT_TRUE(Writes().empty());
+  EXPECT_EQ(Page().m_calCoefficients[0].load(), 1000);
+  EXPECT_EQ(Page().m_calCoefficients[9].load(), 1000);
+
+  // Chosen from the list, the quantity is calibrated again.
+  ASSERT_TRUE(ChooseQuantity(9, "1500"));
+  ASSERT_TRUE(Confirm("1530"));
   ASSERT_TRUE(WaitForWrite(1));
-  EXPECT_EQ(WrittenValues(), (Written{{950, 1050}}));
+  EXPECT_EQ(WrittenValues(), (Written{{966, 1020}}));
 }
 
-TEST_F(SettingCalibrationTest, AReadingThatGivesNoCoefficientIsRefused) {
+TEST_F(SettingCalibrationTest, AConfirmThatGivesNoCoefficientWithinTheBoundWritesNothing) {
   ConnectToCalibrate();
   struct Case {
     std::uint16_t shown;
     const char* actual;
+    const char* text;
   };
   const Case cases[] = {
-      {0, "4000"},    // nothing to scale by
-      {4000, "abc"},  // no number
-      {4000, ""},     //
-      {4000, "-5"},   // no gain is negative
-      {1, "99999"},   // beyond what the register holds
+      {0, "4000", kFailedText},     // nothing to scale by
+      {4000, "abc", kLimitText},    // no number
+      {4000, "", kLimitText},       //
+      {4000, "0", kFailedText},     // nothing measured
+      {4000, "-5", kFailedText},    // no gain is negative
+      {4000, "6000", kFailedText},  // 1.5 is no sensor's gain
+      {1, "99999", kFailedText},    // nor what no register holds
   };
   std::size_t boxes = 0;
   for (const Case& c : cases) {
@@ -168,12 +199,68 @@ TEST_F(SettingCalibrationTest, AReadingThatGivesNoCoefficientIsRefused) {
     ASSERT_TRUE(ChooseQuantity(0, std::to_string(c.shown)));
     ASSERT_TRUE(Confirm(c.actual));
     ASSERT_EQ(BoxTexts().size(), ++boxes);
-    EXPECT_EQ(BoxTexts().back(), kLimitText);
+    EXPECT_EQ(BoxTexts().back(), c.text);
     EXPECT_TRUE(NoCommandHoldsTheSlot());
     EXPECT_EQ(Page().m_calCoefficients[0].load(), 1000);
   }
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(SettingCalibrationTest, ACoefficientAtItsBoundIsWrittenAndOnePastItIsNot) {
+  // 1024 reads as a power of two, so that the ratios and the coefficients come out exact.
+  converter.Registers().Set(101, 1024);
+  ConnectToCalibrate();
+  struct Case {
+    const char* actual;
+    std::optional<std::uint16_t> written;
+  };
+  const Case cases[] = {
+      {"1230", std::nullopt}, {"819", std::nullopt}, {"1229", 1200}, {"820", 800}};
+  std::size_t writes = 0;
+  std::size_t boxes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actual);
+    ASSERT_TRUE(ChooseQuantity(0, "1024"));
+    ASSERT_TRUE(Confirm(c.actual));
+    ASSERT_TRUE(WaitForBoxes(++boxes));
+    if (!c.written) {
+      EXPECT_EQ(BoxTexts().back(), kFailedText);
+      continue;
+    }
+    EXPECT_EQ(BoxTexts().back(), kSuccessText);
+    ASSERT_EQ(Writes().size(), ++writes);
+    EXPECT_EQ(WrittenValues().back(), (std::pair<std::uint16_t, std::uint16_t>{948, *c.written}));
+    // Back to 1000 for the next case.
+    ASSERT_TRUE(backend.Click(*page, sp::kResetCalibration));
+    ASSERT_TRUE(WaitForBoxes(++boxes));
+    ASSERT_EQ(Writes().size(), ++writes);
+  }
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Writes().size(), writes);
+}
+
+TEST_F(SettingCalibrationTest, ACopyOfZeroIsNotScaledAndAResetBringsItBack) {
+  // A converter that holds 0 in every coefficient register, and measures as if they held 1000.
+  for (std::uint16_t reg = 948; reg <= 967; ++reg) {
+    converter.Faults().SetForReadsOf(reg, sim::Fault::Zeros());
+  }
+  ConnectToCalibrate();
+  EXPECT_EQ(Page().m_calCoefficients[0].load(), 0);
+  ASSERT_TRUE(ChooseQuantity(0, "4002"));
+  ASSERT_TRUE(Confirm("4100"));
+  ASSERT_TRUE(WaitForBoxes(1));
+  EXPECT_EQ(BoxTexts().back(), kFailedText);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(Writes().empty());
+
+  // A reset writes 1000 whatever the copy says, and the same reading scales from there.
+  ASSERT_TRUE(backend.Click(*page, sp::kResetCalibration));
+  ASSERT_TRUE(WaitForWrite(1));
+  ASSERT_TRUE(ChooseQuantity(0, "4002"));
+  ASSERT_TRUE(Confirm("4100"));
+  ASSERT_TRUE(WaitForWrite(2));
+  EXPECT_EQ(WrittenValues(), (Written{{948, 1000}, {948, 1024}}));
 }
 
 TEST_F(SettingCalibrationTest, AResetOrConfirmThatFindsTheSlotTakenChangesNothing) {
@@ -240,7 +327,7 @@ TEST_F(SettingCalibrationTest, AConfirmTakesOnlyAReadingOfTheChosenQuantitySince
   // is refused.
   ASSERT_TRUE(backend.Select(*page, sp::kReference, 9));  // "直流电流", register 143
   EXPECT_EQ(page->GetText(sp::kShown), "");
-  ASSERT_TRUE(Confirm("51"));
+  ASSERT_TRUE(Confirm("17"));
   ASSERT_EQ(BoxTexts(), std::vector<std::string>{kLimitText});
 
   // Its own reading, once read, is taken.
@@ -248,19 +335,19 @@ TEST_F(SettingCalibrationTest, AConfirmTakesOnlyAReadingOfTheChosenQuantitySince
   ASSERT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == "15"; }));
   Page().m_refreshEnabled.store(0);
   ASSERT_TRUE(WaitFor([&] { return Page().m_slot.IsIdle(); }));
-  ASSERT_TRUE(Confirm("51"));
+  ASSERT_TRUE(Confirm("17"));
   ASSERT_TRUE(WaitForWrite(1));
-  EXPECT_EQ(WrittenValues(), (Written{{966, 3400}}));
+  EXPECT_EQ(WrittenValues(), (Written{{966, 1133}}));
   // Written, its coefficient makes that reading stale in turn.
   EXPECT_EQ(page->GetText(sp::kShown), "");
-  ASSERT_TRUE(Confirm("51"));
+  ASSERT_TRUE(Confirm("17"));
   EXPECT_EQ(BoxTexts().back(), kLimitText);
   std::this_thread::sleep_for(100ms);  // three worker periods
   EXPECT_EQ(Writes().size(), 1u);
-  EXPECT_EQ(Page().m_calCoefficients[9].load(), 3400);
+  EXPECT_EQ(Page().m_calCoefficients[9].load(), 1133);
 }
 
-TEST_F(SettingCalibrationTest, TheCopyIsReadFromTheConverterOnItsFirstShowingAndAfterAReconnect) {
+TEST_F(SettingCalibrationTest, TheCopyIsReadFromTheConverterAtEachShowingAndAfterAReconnect) {
   // Calibrated before this session: the converter reads what the instrument does.
   converter.Registers().Set(948, 1045);
   converter.Registers().Set(101, 2200);  // reads 2299
@@ -273,43 +360,72 @@ TEST_F(SettingCalibrationTest, TheCopyIsReadFromTheConverterOnItsFirstShowingAnd
   ASSERT_TRUE(WaitForWrite(1));
   EXPECT_EQ(WrittenValues(), (Written{{948, 1045}}));
 
-  // Shown again in the same session, the group reads nothing.
+  // Changed by someone else while the group was hidden, it is read again when the group shows.
+  converter.Log().Clear();
   ASSERT_TRUE(EnterCode("nothing"));
+  converter.Registers().Set(950, 1020);
   ASSERT_TRUE(EnterCode(kFullCode));
-  ASSERT_TRUE(WaitFor([&] { return NoCommandHoldsTheSlot(); }));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(CoefficientsWereRead());
+  Page().m_unlockCounter.store(-1);
+  ASSERT_TRUE(WaitForCoefficientsRead());
+  EXPECT_EQ(Page().m_calCoefficients[2].load(), 1020);
 
   // Changed by someone else while the link was down, it is read again after the reconnect.
+  converter.Log().Clear();
   ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
   converter.Registers().Set(949, 1100);
   ASSERT_TRUE(ClickConnect());
   ASSERT_TRUE(EnterCode(kFullCode));
+  Page().m_unlockCounter.store(-1);
   ASSERT_TRUE(WaitForCoefficientsRead());
   EXPECT_EQ(Page().m_calCoefficients[1].load(), 1100);
   EXPECT_EQ(Page().m_calCoefficients[0].load(), 1045);
 }
 
-TEST_F(SettingCalibrationTest, ACopyThatCannotBeReadStaysAsTheSessionLeftIt) {
-  converter.Registers().Set(101, 2200);
-  converter.Registers().Set(949, 1100);
-  // No answer for the coefficients' block: the copy starts at 1000.
-  converter.Faults().SetForRegister(958, sim::Fault::Exception(4));
-  ConnectToCalibrate();
-  EXPECT_EQ(Page().m_calCoefficients[1].load(), 1000);
-  ASSERT_TRUE(ChooseQuantity(0, "2200"));
-  ASSERT_TRUE(Confirm("2300"));
-  ASSERT_TRUE(WaitForWrite(1));
+struct UnreadCase {
+  const char* name;
+  sim::Fault fault;  // on the reads of 948
+};
 
-  // Still no answer after a reconnect: what this session wrote stays.
-  converter.Log().Clear();
-  ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
-  ASSERT_TRUE(ClickConnect());
-  ASSERT_TRUE(EnterCode(kFullCode));
-  ASSERT_TRUE(WaitForCoefficientsRead());
-  EXPECT_EQ(Page().m_calCoefficients[0].load(), 1045);
-  EXPECT_EQ(Page().m_calCoefficients[1].load(), 1000);
+void PrintTo(const UnreadCase& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class SettingUnreadCopyTest : public SettingCalibrationTest,
+                              public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(SettingUnreadCopyTest, NothingIsComputedFromACopyUntilTheRefreshHasReadIt) {
+  // Calibrated before this session: 4000 reads 4400.
+  converter.Registers().Set(948, 1100);
+  converter.Registers().Set(101, 4000);
+  converter.Faults().SetForReadsOf(948, GetParam().fault);
+  ConnectToCalibrate();
+  ASSERT_TRUE(ChooseQuantity(0, "4400"));
+  ASSERT_TRUE(WaitFor([&] { return Page().m_ratedVoltage.load() == 4000; }));
+  std::size_t boxes = 0;
+  for (const int button : {sp::kConfirmCalibration, sp::kCalibrateVoltage}) {
+    ASSERT_TRUE(backend.Type(*page, sp::kActual, "4000"));
+    ASSERT_TRUE(backend.Click(*page, button));
+    ASSERT_TRUE(WaitForBoxes(++boxes));
+    EXPECT_EQ(BoxTexts().back(), kUnreadText);
+  }
+  EXPECT_TRUE(page->IsEnabled(sp::kCalibrateVoltage));
+  std::this_thread::sleep_for(5 * kQuickTicks);
+  EXPECT_TRUE(Writes().empty());
+
+  // The refresh asks again, and from the coefficient the converter holds the reading comes out
+  // as the instrument's.
+  converter.Faults().ClearRegister(948);
+  ASSERT_TRUE(WaitFor([&] { return Page().m_calCoefficients[0].load() == 1100; }));
+  ASSERT_TRUE(WaitFor([&] { return NoCommandHoldsTheSlot(); }));
+  ASSERT_TRUE(Confirm("4000"));
+  ASSERT_TRUE(WaitForWrite(1));
+  EXPECT_EQ(WrittenValues(), (Written{{948, 1000}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadBacks, SettingUnreadCopyTest,
+                         ::testing::Values(UnreadCase{"Refused", sim::Fault::Exception(4)},
+                                           UnreadCase{"Dropped", sim::Fault::Silent()}),
+                         control_test::CaseName());
 
 // ------------------------------------------------------------------ initialisations
 
@@ -464,6 +580,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {{101, 4030}, {102, 4030}, {103, 4010}},
                 {{952, 1004}, {951, 1004}}},
         RunCase{"VoltageAlreadyClose", sp::kCalibrateVoltage, {}, {}},
+        // 1.5 V off is close enough; 1.6 V is not.
+        RunCase{"VoltageAtTheTolerance", sp::kCalibrateVoltage, {{101, 4015}}, {}},
+        RunCase{"VoltageJustPastTheTolerance", sp::kCalibrateVoltage, {{101, 4016}}, {{951, 1003}}},
+        // 0.2 A off is close enough; 0.3 A is not.
+        RunCase{"CurrentAtTheTolerance", sp::kCalibrateCurrent, {{104, 435}, {155, 433}}, {}},
         RunCase{"CurrentOfPhaseA", sp::kCalibrateCurrent, {{104, 436}, {155, 433}}, {{954, 1004}}},
         // Phase A decides: B's deviation does not hold the run up.
         RunCase{"CurrentDoneWhenPhaseAIs",
@@ -559,6 +680,12 @@ INSTANTIATE_TEST_SUITE_P(
         // 3943 against 4000 asks for 844 of a coefficient that was 700: more than a fifth.
         ImplausibleRunCase{
             "CorrectionBeyondTheBound", sp::kCalibrateVoltage, {{951, 700}, {101, 2760}}, {}},
+        // 4800 (a fifth above 4000, the bound included) asks for 1281 of a coefficient that was
+        // 1300: within a fifth of where the run found it, but beyond the bound of any gain.
+        ImplausibleRunCase{"CorrectionBeyondTheCoefficientBound",
+                           sp::kCalibrateVoltage,
+                           {{951, 1300}, {101, 6240}},
+                           {}},
         // 3771 asks for 828, after which the phase reads 3188: the run puts 700 back.
         ImplausibleRunCase{"PhaseDriftsOffAfterACorrection",
                            sp::kCalibrateVoltage,
