@@ -319,6 +319,8 @@ class Setting : public TabPage {
   // Refresh thread only: the registers of the last settings read (steps 4 to 8), first
   // register at index 0; a step overwrites as many as it read.
   std::array<std::uint16_t, 53> m_settingsBlock{};
+  // Refresh thread only: the generation of the copy whose read-back was last tried.
+  unsigned m_copyTriedGeneration = 0;
 
   // UI thread only.
   FocusAfterEnter m_focusAway{kFocusAwayTimer, res::setting_page::kPasswordLabel};

@@ -102,9 +102,15 @@ void Setting::RefreshFromDevice() {
       m_refreshStep.store(NextStep(step));
       return;
     }
-    // The calibration waits for the converter's coefficients: read at the first pass that finds
-    // them due (not a cycle later), and again at every pass until a read-back succeeds.
-    if (CoefficientCopyDue()) ReadBackCoefficients();
+    // The calibration waits for the converter's coefficients: they are read at the first pass
+    // after the copy was forgotten, then once a cycle until a read-back succeeds (a converter
+    // that refuses or drops the read costs the other steps one failed read a cycle, not one a
+    // pass).
+    const unsigned copy = m_copyGeneration.load();
+    if (CoefficientCopyDue() && (step == kLastStep || m_copyTriedGeneration != copy)) {
+      m_copyTriedGeneration = copy;
+      ReadBackCoefficients();
+    }
     if (step == kLastStep) {
       m_refreshStep.store(NextStep(step));
       return;

@@ -155,7 +155,9 @@ TEST_F(SettingCalibrationTest, TextTypedIntoTheQuantityBoxCalibratesNoQuantity) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     ASSERT_TRUE(backend.Type(*page, sp::kReference, c.typed));
-    if (c.enter) ASSERT_TRUE(backend.PressKey(*page, sp::kReference, ui::Key::Enter));
+    if (c.enter) {
+      ASSERT_TRUE(backend.PressKey(*page, sp::kReference, ui::Key::Enter));
+    }
     for (const int button : {sp::kConfirmCalibration, sp::kResetCalibration}) {
       ASSERT_TRUE(backend.Type(*page, sp::kActual, "4100"));
       ASSERT_TRUE(backend.Click(*page, button));
@@ -420,6 +422,40 @@ TEST_P(SettingUnreadCopyTest, NothingIsComputedFromACopyUntilTheRefreshHasReadIt
   ASSERT_TRUE(Confirm("4000"));
   ASSERT_TRUE(WaitForWrite(1));
   EXPECT_EQ(WrittenValues(), (Written{{948, 1000}}));
+}
+
+TEST_F(SettingCalibrationTest, TheCopyIsAskedForAtOnceThenOnceACycleWhileTheConverterRefusesIt) {
+  ConnectToCalibrate();
+  converter.Faults().SetForReadsOf(948, sim::Fault::Exception(4));
+  auto readsOf = [&](std::uint16_t start) {
+    const auto records = converter.Log().Records();
+    return std::count_if(records.begin(), records.end(), [&](const sim::RequestRecord& r) {
+      return r.function == 3 && r.start == start;
+    });
+  };
+  // The group shown again (once the converter has taken the code): its copy is asked for at the
+  // refresh's next pass (one pass may have been under way), not when the refresh has gone round
+  // its ten steps.
+  ASSERT_TRUE(EnterCode("nothing"));
+  converter.Log().Clear();
+  ASSERT_TRUE(EnterCode(kFullCode));
+  Page().m_unlockCounter.store(-1);
+  ASSERT_TRUE(WaitFor([&] { return readsOf(948) >= 1; }));
+  const auto records = converter.Log().Records();
+  const auto first = std::find_if(records.begin(), records.end(),
+                                  [](const sim::RequestRecord& r) { return r.start == 948; });
+  const auto unlocked = std::find_if(records.begin(), first, [](const sim::RequestRecord& r) {
+    return r.function == 6 && r.start == 4008;
+  });
+  ASSERT_NE(unlocked, first);
+  EXPECT_LE(std::count_if(unlocked, first,
+                          [](const sim::RequestRecord& r) { return r.function == 3; }),
+            1);
+  // Refused, it is asked for once a cycle, and the settings go on being read meanwhile.
+  ASSERT_TRUE(WaitFor([&] { return readsOf(700) >= 3; }, 10s));
+  const auto cycles = readsOf(700);
+  EXPECT_GE(readsOf(948), cycles);
+  EXPECT_LE(readsOf(948), cycles + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadBacks, SettingUnreadCopyTest,
