@@ -6,7 +6,7 @@
 
 #include "comm/modbus_master.h"
 #include "comm/register_text.h"
-#include "pages/control/monitor_page.h"
+#include "pages/communication/monitor_page.h"
 #include "pages/live/analog_page.h"
 #include "platform/fs/files.h"
 #include "platform/text/csv_text_file.h"
