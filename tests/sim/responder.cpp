@@ -74,6 +74,19 @@ bool Responder::NonRemote() const {
   return m_nonRemote;
 }
 
+void Responder::SetGateway(GatewayMode gateway) {
+  std::lock_guard lock(m_mutex);
+  m_gateway = std::move(gateway);
+}
+
+void Responder::AddGatewayFaults(Transport transport, std::vector<Fault>& faults) const {
+  std::lock_guard lock(m_mutex);
+  if (m_gateway.repeat) faults.push_back(Fault::Repeat(m_gateway.repeatLate));
+  if (transport == Transport::Rtu && !m_gateway.rtuNoise.empty()) {
+    faults.push_back(Fault::NoiseBefore(m_gateway.rtuNoise));
+  }
+}
+
 Reply Responder::Dispatch(const Request& request) {
   const std::uint8_t function = request.decoded.function;
   FunctionHandler handler;
@@ -126,7 +139,8 @@ ReplyPlan Responder::Handle(const Request& request) {
     return {};
   }
 
-  const std::vector<Fault> faults = m_faults.Take(d.start, d.count);
+  std::vector<Fault> faults = m_faults.Take(d.start, d.count);
+  AddGatewayFaults(request.transport, faults);
   ReplyPlan plan;
   std::chrono::milliseconds delay{0};
   for (const Fault& f : faults) {
@@ -186,8 +200,13 @@ ReplyPlan Responder::Handle(const Request& request) {
   for (const Fault& f : faults) {
     if (f.kind == FaultKind::Truncate && f.bytes < frame.size()) frame.resize(f.bytes);
   }
-  // A gateway that repeats: both copies in one write, so that they arrive together.
-  if (FindFault(faults, FaultKind::Repeat)) {
+  // A gateway that repeats: both copies in one write, so that they arrive together, or the copy
+  // on its own a little later.
+  const Fault* repeat = FindFault(faults, FaultKind::Repeat);
+  Bytes lateCopy;
+  if (repeat && repeat->delay.count() > 0) {
+    lateCopy = frame;
+  } else if (repeat) {
     const Bytes once = frame;
     frame.insert(frame.end(), once.begin(), once.end());
   }
@@ -211,6 +230,10 @@ ReplyPlan Responder::Handle(const Request& request) {
     plan.push_back(ReplyStep::Send(Bytes(cut, frame.end())));
   } else if (!frame.empty()) {
     plan.push_back(ReplyStep::Send(std::move(frame)));
+  }
+  if (!lateCopy.empty()) {
+    plan.push_back(ReplyStep::Wait(repeat->delay));
+    plan.push_back(ReplyStep::Send(std::move(lateCopy)));
   }
   const Fault* noiseAfter = FindFault(faults, FaultKind::NoiseAfter);
   if (noiseAfter && !noiseAfter->noise.empty()) plan.push_back(ReplyStep::Send(noiseAfter->noise));
