@@ -160,15 +160,26 @@ void TcpLink::MarkReset() {
 }
 
 int TcpLink::Receive(uint8_t* buffer, int length) {
-  if (!TakeByte(m_recvBusy)) return -1;
   const auto limit = Clock::now() + std::chrono::milliseconds(ReceiveBoundMs(length));
+  return ReceiveWithin(buffer, length, kFirstByteMs, limit);
+}
+
+int TcpLink::ReceiveMore(uint8_t* buffer, int length, Clock::time_point begun, int first) {
+  const auto limit = begun + std::chrono::milliseconds(ReceiveBoundMs(first));
+  const int leftMs = MillisecondsUntil(limit);
+  if (leftMs == 0) return 0;
+  return ReceiveWithin(buffer, length, std::min(kFirstByteMs, leftMs), limit);
+}
+
+int TcpLink::ReceiveWithin(uint8_t* buffer, int length, int firstWaitMs, Clock::time_point limit) {
+  if (!TakeByte(m_recvBusy)) return -1;
   if (buffer == nullptr || length < 1) {
     m_recvBusy.store(0);
     return -1;
   }
   const SocketPtr socket = m_socket.Get();
   const int fd = socket ? socket->Fd() : -1;
-  const int ready = WaitReadable(fd, kFirstByteMs);
+  const int ready = WaitReadable(fd, firstWaitMs);
   if (ready == 0 || fd < 0) {
     m_recvBusy.store(0);
     return ready == 0 ? 0 : -1;

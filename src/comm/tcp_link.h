@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,12 @@ class TcpLink {
   // worker has remade the connection); -1 when the first wait failed, the peer closed the
   // connection, on a missing buffer or length < 1, or when the receive busy byte stayed set.
   int Receive(uint8_t* buffer, int length);
+  // Goes on with a reply whose receive began at `begun` for `first` bytes (a gateway's repeat of
+  // an earlier reply came first): up to `length` more bytes, with the same waits as Receive, but
+  // never beyond ReceiveBoundMs(first) from `begun`, however many such calls follow it. 0 when
+  // nothing more came within that bound; otherwise as Receive.
+  int ReceiveMore(uint8_t* buffer, int length, std::chrono::steady_clock::time_point begun,
+                  int first);
   // The longest a receive of `length` bytes takes: the 1000-ms wait for the first byte, one
   // 999-ms wait for a later chunk, and the bytes at 9600 baud (10 bits a byte, rounded up), the
   // slowest line a converter's Modbus gateway serves.
@@ -98,6 +105,9 @@ class TcpLink {
   // A new non-blocking socket connected to ipv4 within 500 ms; null with the outcome otherwise.
   SocketPtr Open(uint32_t ipv4, platform::net::ConnectResult* outcome, bool* created);
   void MarkReset();
+  // Receive's work: the first byte is waited for at most `firstWaitMs`, nothing beyond `limit`.
+  int ReceiveWithin(uint8_t* buffer, int length, int firstWaitMs,
+                    std::chrono::steady_clock::time_point limit);
   void ReconnectPass(platform::Worker& self);
   // Takes a busy byte within its budget of 1000 polls of 1 ms; false at once after Shutdown().
   bool TakeByte(std::atomic<uint8_t>& busy);

@@ -261,6 +261,26 @@ TEST_F(TcpLinkTest, ATrickleEndsAtTheReceivesOverallBound) {
   EXPECT_LT(elapsed, TcpLink::ReceiveBoundMs(12) + 1000);
 }
 
+// The receive that goes on behind another transaction's reply: what comes is taken, and the
+// wait ends by the bound of the receive it goes on with.
+TEST_F(TcpLinkTest, ReceivingOnEndsByTheFirstReceivesBound) {
+  net::Socket peer = ConnectPeer();
+  uint8_t buffer[12] = {};
+  SendRaw(peer, {1, 2, 3});
+  EXPECT_EQ(m_link->ReceiveMore(buffer, 3, Clock::now(), 12), 3);
+  EXPECT_EQ(buffer[2], 3);
+
+  // 1800 ms of the 2012 gone: about 200 ms are left to wait.
+  auto start = Clock::now();
+  EXPECT_EQ(m_link->ReceiveMore(buffer, 12, start - 1800ms, 12), 0);
+  EXPECT_GE(MsSince(start), 150);
+  EXPECT_LT(MsSince(start), 900);
+
+  start = Clock::now();
+  EXPECT_EQ(m_link->ReceiveMore(buffer, 12, start - 3000ms, 12), 0);
+  EXPECT_LT(MsSince(start), 300);
+}
+
 TEST(TcpLinkBound, IsTheFirstByteAndOneChunkWaitAndTheBytesAt9600Baud) {
   EXPECT_EQ(TcpLink::ReceiveBoundMs(1), 2001);    // 1.04 ms, rounded up
   EXPECT_EQ(TcpLink::ReceiveBoundMs(13), 2013);   // 13.5 ms
