@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "comm/shared_slot.h"
 #include "platform/net/socket.h"
@@ -70,8 +71,15 @@ class TcpLink {
   static int ReceiveBoundMs(int length);
   // Discards input already waiting (a reply that came after its transaction gave up on it), so
   // that it is not taken for the answer to the next request. A reset seen here is handled as in
-  // Receive. Returns the bytes discarded; does nothing while a receive holds the link.
-  size_t DrainInput();
+  // Receive. Returns the bytes discarded, which go to `into` too when it is given; does nothing
+  // while a receive holds the link.
+  size_t DrainInput(std::vector<uint8_t>* into = nullptr);
+  // Takes in whatever arrives until `quietMs` have passed without a byte (a gateway's late
+  // repeat, a reply that was not the one taken), within `boundMs` in all; the bytes go to
+  // `into`. True when the line went quiet; false when it did not within the bound, when the
+  // connection failed or was closed (a reset is handled as in Receive), or while a receive holds
+  // the link.
+  bool AwaitQuiet(int quietMs, int boundMs, std::vector<uint8_t>& into);
 
   // 1 ready, 0 time-out, -1 error (also for a negative descriptor).
   static int WaitWritable(int socket, int milliseconds);
@@ -105,6 +113,15 @@ class TcpLink {
   // A new non-blocking socket connected to ipv4 within 500 ms; null with the outcome otherwise.
   SocketPtr Open(uint32_t ipv4, platform::net::ConnectResult* outcome, bool* created);
   void MarkReset();
+  // What a pass over the bytes already waiting took, and how it ended.
+  struct Taken {
+    enum class End { Nothing, Closed, Reset };
+    size_t bytes = 0;
+    End end = End::Nothing;
+  };
+  // Takes the bytes waiting on `fd`, at most about `limit`, into `into` when given. A reset is
+  // marked (both busy bytes stay set for the reconnect worker).
+  Taken TakeWaiting(int fd, size_t limit, std::vector<uint8_t>* into);
   // Receive's work: the first byte is waited for at most `firstWaitMs`, nothing beyond `limit`.
   int ReceiveWithin(uint8_t* buffer, int length, int firstWaitMs,
                     std::chrono::steady_clock::time_point limit);
