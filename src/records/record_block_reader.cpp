@@ -209,17 +209,27 @@ bool RecordBlockReader::WriteBlock(const RecordBlockParser::Output& out) {
 void RecordBlockReader::QuietPoint() {
   // A repeat comes within a quiet time of its original: nothing read before the line went quiet
   // can come again as a copy.
-  m_seen.clear();
+  m_recentCount = 0;
 }
 
+namespace {
+
+std::size_t HashOf(const std::uint8_t* reply) {
+  return std::hash<std::string_view>{}({reinterpret_cast<const char*>(reply), kBlockReplySize});
+}
+
+}  // namespace
+
 bool RecordBlockReader::SeenBefore(const std::uint8_t* reply) const {
-  return m_seen.contains(
-      std::hash<std::string_view>{}({reinterpret_cast<const char*>(reply), kBlockReplySize}));
+  const std::size_t hash = HashOf(reply);
+  const std::size_t kept = std::min(m_recentCount, kRecentReplies);
+  return std::find(m_recent.begin(), m_recent.begin() + static_cast<long>(kept), hash) !=
+         m_recent.begin() + static_cast<long>(kept);
 }
 
 void RecordBlockReader::NoteRead(const std::uint8_t* reply) {
-  m_seen.insert(
-      std::hash<std::string_view>{}({reinterpret_cast<const char*>(reply), kBlockReplySize}));
+  m_recent[m_recentCount % kRecentReplies] = HashOf(reply);
+  ++m_recentCount;
 }
 
 }  // namespace records

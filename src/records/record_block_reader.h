@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "comm/tcp_link.h"
@@ -25,11 +24,11 @@ namespace records {
 // for a converter that answers each request once, in order, within a receive's wait, behind a
 // gateway or line that may repeat a reply a little later (within kQuiet):
 //
-// - A repeat is a byte-for-byte copy of a reply that came before it. So a reply that differs
-//   from every reply read since the line was last quiet is the answer to its own request, and
-//   its block is written at once. On a clean line with changing data that is every block, and
-//   nothing more is asked or waited for than before.
-// - A reply equal to one read before may be a copy taken out of turn. From that block on the
+// - A repeat is a byte-for-byte copy of a reply that came shortly before it. So a reply that
+//   differs from the last kRecentReplies replies read (since the line was last quiet) is the
+//   answer to its own request, and its block is written at once. On a clean line with changing
+//   data that is every block, and nothing more is asked or waited for than before.
+// - A reply equal to one of them may be a copy taken out of turn. From that block on the
 //   blocks are held, not written, until the doubt is settled: a copy taken out of turn leaves
 //   the block's own answer owed, and the line gives it up later. Bytes found when draining
 //   before the next request are such proof; so are bytes that come while the reader lets the
@@ -37,8 +36,8 @@ namespace records {
 //   kHeldBlocks blocks are held. A quiet line with nothing more settles the doubt: the held
 //   blocks are written. (After each such settling twice as many blocks may be held before the
 //   next, up to kMostHeldBlocks, so that a log of equal blocks costs few waits.)
-// - When the doubt is one block, a reply among the extra bytes that is new (equal to none read
-//   before) can only be that block's own answer, and it takes the copy's place; extra replies
+// - When the doubt is one block, a reply among the extra bytes that is new (equal to none of the
+//   recent ones) can only be that block's own answer, and it takes the copy's place; extra replies
 //   that all equal the held one cannot make it wrong once the line is quiet. Any other extra
 //   bytes throw the held blocks away: the reader lets the line go quiet and reads them again.
 // - After more than kOutOfTurnRereads such re-reads in one download the reader gives up, and the
@@ -58,6 +57,10 @@ class RecordBlockReader {
   static constexpr std::chrono::milliseconds kQuiet{1000};
   // How long the line may keep sending before it counts as never going quiet.
   static constexpr std::chrono::milliseconds kQuietBound{5000};
+  // A repeat comes within the quiet time of its original, and a serial line carries fewer block
+  // replies than this in that time (209 bytes take 18 ms at 115200 baud): a copy taken out of
+  // turn equals one of the last kRecentReplies replies read.
+  static constexpr std::size_t kRecentReplies = 64;
   // Blocks held at most before the line is let go quiet to settle a doubt: at first, and at most.
   static constexpr std::size_t kHeldBlocks = 16;
   static constexpr std::size_t kMostHeldBlocks = 1024;
@@ -123,8 +126,9 @@ class RecordBlockReader {
   RecordBlockParser m_parser;
   const Write* m_write = nullptr;
   std::optional<Doubt> m_doubt;
-  // Every reply read since the line was last quiet, by its hash.
-  std::unordered_set<std::size_t> m_seen;
+  // The last replies read since the line was last quiet, by their hashes, in a ring.
+  std::array<std::size_t, kRecentReplies> m_recent{};
+  std::size_t m_recentCount = 0;  // noted since then; the ring holds the last of them
   std::size_t m_heldLimit = kHeldBlocks;
   int m_rereads = 0;
   bool m_ended = false;  // the end marker was written
