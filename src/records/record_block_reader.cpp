@@ -22,8 +22,11 @@ RecordBlockReader::Result RecordBlockReader::Run(const Write& write) {
     // What came since the last reply was taken: a repeat, or the reply that a copy pushed back.
     std::vector<std::uint8_t> extra;
     if (m_link.DrainInput(&extra) > 0) {
+      const std::uint16_t asked = index;
       if (!OnExtraBytes(std::move(extra), index)) return m_failure;
-      continue;
+      // Read again from an earlier block, or ended by the reply that took a copy's place. Else
+      // the block is asked for now: a line that never stops sending cannot hold the reader here.
+      if (index != asked || m_ended) continue;
     }
     Reply reply{};
     bool reconnected = false;
