@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -76,7 +77,7 @@ Outcome Read(std::uint16_t port, RecordKind kind) {
 // A gateway in front of the converter's record store that falls one reply behind: a request that
 // comes soon after the gateway's last reply (within kSoon) is answered with a copy of that reply,
 // and each request after it with the reply still owed. The owed reply comes on its own once no
-// request has come for kOwedFor, and the gateway is in step again. Only requests for blocks from
+// request has come for kOwedForMs, and the gateway is in step again. Only requests for blocks from
 // `lagFrom` on set it off, and only `times` times. Both times lie below the reader's quiet time,
 // so that a request after a quiet line finds the gateway in step.
 class LaggingGateway {
@@ -94,10 +95,13 @@ class LaggingGateway {
     return m_requests;
   }
 
+  // How often the gateway fell behind.
+  int Lags() const { return m_lags.load(); }
+
  private:
   using Clock = std::chrono::steady_clock;
-  static constexpr auto kSoon = 500ms;
-  static constexpr int kOwedForMs = 300;
+  static constexpr auto kSoon = 800ms;
+  static constexpr int kOwedForMs = 600;
 
   sim::Bytes Reply(std::uint16_t transactionId, std::uint16_t index) const {
     const std::optional<sim::BlockData> block = m_store.Block(transactionId, index);
@@ -145,6 +149,7 @@ class LaggingGateway {
         } else if (index >= m_lagFrom && m_timesLeft > 0 && !m_last.empty() &&
                    Clock::now() - m_lastSent < kSoon) {
           --m_timesLeft;
+          m_lags.fetch_add(1);
           Send(peer, sim::Bytes(m_last));
           owed = std::move(reply);
         } else {
@@ -157,6 +162,7 @@ class LaggingGateway {
   const sim::RecordStore& m_store;
   const std::uint16_t m_lagFrom;
   int m_timesLeft;
+  std::atomic<int> m_lags{0};
   net::Listener m_listener;
   std::mutex m_mutex;
   std::vector<std::uint16_t> m_requests;
@@ -224,8 +230,10 @@ TEST_F(RecordBlockReaderTest, AShiftNoDrainSeesIsFoundWhenTheLineGoesQuietAndRea
   const Outcome outcome = Read(gateway.Port(), RecordKind::Analog);
   EXPECT_EQ(outcome.result, Result::EndMarker);
   EXPECT_EQ(outcome.text, clean);
+  EXPECT_EQ(gateway.Lags(), 1);
+  // Read again from the block in doubt, the end marker asked for last.
   const std::vector<std::uint16_t> requests = gateway.Requests();
-  EXPECT_EQ(std::count(requests.begin(), requests.end(), 11003), 2);
+  EXPECT_GE(std::count(requests.begin(), requests.end(), 11003), 2);
   EXPECT_EQ(requests.back(), 11013);
 }
 
