@@ -250,16 +250,17 @@ TEST_F(RecordBlockReaderTest, RepliesThatKeepComingOutOfTurnEndTheReadIncomplete
             RecordBlockReader::kHeldBlocks * (RecordBlockReader::kOutOfTurnRereads + 2));
 }
 
-// Bytes that are no whole reply behind a reply (line noise): found when draining, they make the
-// reader let the line go quiet before it asks; taken in front of the next reply, they make it
-// fail its check, and it is asked again. Either way no block is shifted.
-TEST_F(RecordBlockReaderTest, BytesThatAreNoWholeReplyShiftNoBlock) {
+// Bytes that are no whole reply behind a reply (line noise), found when draining: the reader lets
+// the line go quiet before it asks, so that nothing of them is taken for the next block's answer
+// and no block is asked for twice.
+TEST_F(RecordBlockReaderTest, PartOfAReplyBeforeARequestIsLetGoQuietFirst) {
   const std::string clean = Clean(RecordKind::Alarm);
   m_converter.Faults().QueueNext(std::vector<sim::Fault>{}, 4);
   m_converter.Faults().QueueNext(sim::Fault::NoiseAfter({0x00, 0x01, 0x07}));
   const Outcome outcome = Read(m_port, RecordKind::Alarm);
   EXPECT_EQ(outcome.result, Result::RangeDone);
   EXPECT_EQ(outcome.text, clean);
+  EXPECT_EQ(BlockRequests(), Range(16801, 16810));
 }
 
 // Equal blocks on a clean line (empty slots): held while in doubt, written once the line is

@@ -7,7 +7,8 @@
 // ExceptionWithFunction, Silent, Reset, Close), then the reply is altered (WrongTransactionId,
 // CorruptCrc, Truncate), then it is sent: after the Delay, with a StaleBefore reply and
 // NoiseBefore bytes ahead of it, in two parts when Split or one byte at a time when Trickle,
-// and with NoiseAfter bytes and a StaleAfter reply behind it.
+// and with NoiseAfter bytes and a StaleAfter reply behind it. What is sent with no wait between
+// goes out in one write.
 // Repeat at once doubles the altered reply before it is sent (a Split then cuts the doubled
 // bytes); a late Repeat sends the copy on its own, `delay` after the reply.
 

@@ -32,6 +32,21 @@ const Fault* FindFault(const std::vector<Fault>& faults, FaultKind kind) {
   return it == faults.end() ? nullptr : &*it;
 }
 
+// Bytes sent with no wait between them go out in one write, so that they arrive together: a
+// stale reply or noise in front of a reply is on the line when the reply is.
+ReplyPlan Coalesced(ReplyPlan plan) {
+  ReplyPlan out;
+  for (ReplyStep& step : plan) {
+    if (step.kind == ReplyStep::Kind::Send && !out.empty() &&
+        out.back().kind == ReplyStep::Kind::Send) {
+      out.back().bytes.insert(out.back().bytes.end(), step.bytes.begin(), step.bytes.end());
+    } else {
+      out.push_back(std::move(step));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Responder::Responder(RegisterStore& store, FaultPlan& faults, RequestLog& log)
@@ -239,7 +254,7 @@ ReplyPlan Responder::Handle(const Request& request) {
   if (noiseAfter && !noiseAfter->noise.empty()) plan.push_back(ReplyStep::Send(noiseAfter->noise));
   if (!after.empty()) plan.push_back(ReplyStep::Send(after));
   if (!reply.raw.empty()) plan.push_back(ReplyStep::Send(std::move(reply.raw)));
-  return plan;
+  return Coalesced(std::move(plan));
 }
 
 }  // namespace sim
