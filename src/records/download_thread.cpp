@@ -4,7 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <span>
+#include <string_view>
 
 #include "comm/tcp_link.h"
 #include "records/download_page.h"
