@@ -1,8 +1,10 @@
-// Feeds outside bytes to both reply checks, for every function code the master sends, and to the
-// copy-out of an accepted read. The first input byte picks the request; the rest is what the
-// converter "sent". Beyond memory safety it holds the checks to their word: nothing but a valid
-// frame is ever taken as an answer (a write is done only on its exact echo, an exception code
-// only comes from a whole exception reply to the request's own function).
+// Feeds outside bytes to both reply checks, for every function code the master sends, to the
+// copy-out of an accepted read, and to the receives that go on past line noise (RTU) and past
+// replies of other transactions (TCP). The first input byte picks the request; the rest is what
+// the converter "sent". Beyond memory safety it holds the checks to their word: nothing but a
+// valid frame is ever taken as an answer (a write is done only on its exact echo, an exception
+// code only comes from a whole exception reply to the request's own function), and the TCP
+// receive passes over nothing but whole frames of other transactions.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "comm/modbus_rtu_frame.h"
 #include "comm/modbus_tcp_frame.h"
 #include "comm/read_reply_data.h"
+#include "comm/reply_receive.h"
 
 namespace {
 
@@ -103,9 +106,7 @@ void CheckTcpAnswer(const comm::ModbusTcpFrame& frame, uint32_t function, const 
 }
 
 template <typename Frame>
-void CheckReply(uint32_t function, uint16_t start, uint16_t count, const uint8_t* data,
-                size_t size) {
-  Frame frame;
+Bytes PrepareRequest(Frame& frame, uint32_t function, uint16_t start, uint16_t count) {
   frame.Init();
   frame.m_functionCode = function;
   frame.m_start = start;
@@ -114,22 +115,34 @@ void CheckReply(uint32_t function, uint16_t start, uint16_t count, const uint8_t
   frame.AppendPayload(payload, function == 16 ? 4 : (function == 6 ? 2 : 0));
   const uint8_t* built = frame.BuildFrame();
   if (built == nullptr) std::abort();
-  const Bytes request(built, built + frame.m_txLength);
+  return Bytes(built, built + frame.m_txLength);
+}
+
+template <typename Frame>
+void CheckAccepted(const Frame& frame, uint32_t function, const Bytes& request,
+                   const Bytes& received, int result) {
+  if (result < -2 || result > 255 || result == -1) std::abort();
+  if (frame.m_replyLength < 0 || frame.m_replyLength > static_cast<int>(frame.m_reply.size())) {
+    std::abort();
+  }
+  if constexpr (std::is_same_v<Frame, comm::ModbusRtuFrame>) {
+    CheckRtuAnswer(frame, function, request, received, result);
+  } else {
+    CheckTcpAnswer(frame, function, request, received, result);
+  }
+}
+
+template <typename Frame>
+void CheckReply(uint32_t function, uint16_t start, uint16_t count, const uint8_t* data,
+                size_t size) {
+  Frame frame;
+  const Bytes request = PrepareRequest(frame, function, start, count);
 
   const size_t received = size < frame.m_rxBuffer.size() ? size : frame.m_rxBuffer.size();
   if (received > 0) std::memcpy(frame.m_rxBuffer.data(), data, received);
   frame.m_rxLength = static_cast<int32_t>(received);
   const int result = frame.ParseFrame();
-  if (result < -2 || result > 255 || result == -1) std::abort();
-  if (frame.m_replyLength < 0 || frame.m_replyLength > static_cast<int>(frame.m_reply.size())) {
-    std::abort();
-  }
-  const Bytes bytes(data, data + received);
-  if constexpr (std::is_same_v<Frame, comm::ModbusRtuFrame>) {
-    CheckRtuAnswer(frame, function, request, bytes, result);
-  } else {
-    CheckTcpAnswer(frame, function, request, bytes, result);
-  }
+  CheckAccepted(frame, function, request, Bytes(data, data + received), result);
   if (result != 0 || (function != 3 && function != 4)) return;
 
   // Exactly count × 2 bytes of room, so that any copy beyond them is caught.
@@ -138,6 +151,54 @@ void CheckReply(uint32_t function, uint16_t start, uint16_t count, const uint8_t
   const int copied = comm::CopyReadData(frame, count, out.get());
   if (copied != 0 && copied != -2) std::abort();
   comm::CopyReadData(frame, count, nullptr);
+}
+
+// The bytes before the TCP answer that the receive passed over: whole frames of protocol 0,
+// each with a transaction id other than the request's.
+void CheckPassedOver(const Bytes& request, const Bytes& skipped) {
+  size_t at = 0;
+  while (at < skipped.size()) {
+    Require(skipped.size() - at >= 6);
+    Require(skipped[at + 2] == 0 && skipped[at + 3] == 0);
+    Require(skipped[at] != request[0] || skipped[at + 1] != request[1]);
+    at += 6 + static_cast<size_t>((skipped[at + 4] << 8) | skipped[at + 5]);
+  }
+  Require(at == skipped.size());
+}
+
+// The input as the line delivers it, as much as each receive asks for.
+template <typename Frame>
+void CheckReceive(uint32_t function, uint16_t start, uint16_t count, const uint8_t* data,
+                  size_t size) {
+  Frame frame;
+  const Bytes request = PrepareRequest(frame, function, start, count);
+  constexpr bool rtu = std::is_same_v<Frame, comm::ModbusRtuFrame>;
+  const int dataBytes = 2 * count;
+  const int wanted = function == 3 || function == 4 ? dataBytes + (rtu ? 5 : 9) : (rtu ? 8 : 12);
+  size_t at = 0;
+  const comm::ReceiveMore receive = [&](uint8_t* buffer, int n) {
+    Require(n > 0 && n <= comm::ModbusFrame::kRxCapacity);
+    const size_t take = std::min(static_cast<size_t>(n), size - at);
+    if (take > 0) std::memcpy(buffer, data + at, take);
+    at += take;
+    return static_cast<int>(take);
+  };
+  if constexpr (rtu) {
+    const int result = comm::ReceiveRtuReply(frame, wanted, receive);
+    Require(frame.m_rxLength >= 0 && static_cast<size_t>(frame.m_rxLength) == at);
+    CheckAccepted(frame, function, request, Bytes(data, data + at), result);
+  } else {
+    const int result = comm::ReceiveTcpReply(frame, wanted, function == 6, receive);
+    Require(frame.m_rxLength >= 0 && static_cast<size_t>(frame.m_rxLength) <= at);
+    const size_t kept = static_cast<size_t>(frame.m_rxLength);
+    CheckPassedOver(request, Bytes(data, data + (at - kept)));
+    const Bytes answer(data + (at - kept), data + at);
+    if (function == 6 && result > 0 && frame.RtuFormRefusal() == result) {
+      Require(answer == WithCrc({1, 0x86, static_cast<uint8_t>(result)}));
+    } else {
+      CheckAccepted(frame, function, request, answer, result);
+    }
+  }
 }
 
 }  // namespace
@@ -150,5 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t start = static_cast<uint16_t>(data[0] << 4);
   CheckReply<comm::ModbusRtuFrame>(function, start, count, data + 2, size - 2);
   CheckReply<comm::ModbusTcpFrame>(function, start, count, data + 2, size - 2);
+  CheckReceive<comm::ModbusRtuFrame>(function, start, count, data + 2, size - 2);
+  CheckReceive<comm::ModbusTcpFrame>(function, start, count, data + 2, size - 2);
   return 0;
 }

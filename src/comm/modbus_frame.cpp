@@ -14,6 +14,14 @@ bool ModbusFrame::AppendPayload(const uint8_t* data, int length) {
   return true;
 }
 
+void ModbusFrame::DropReceived(int length) {
+  if (!ReceivedLengthValid() || length <= 0) return;
+  const int dropped = length < m_rxLength ? length : m_rxLength;
+  std::memmove(m_rxBuffer.data(), m_rxBuffer.data() + dropped,
+               static_cast<size_t>(m_rxLength - dropped));
+  m_rxLength -= dropped;
+}
+
 uint8_t* ModbusFrame::BuildAddressedPart(uint32_t id, int* length) {
   uint8_t* payload = Payload();
   uint8_t* part = nullptr;

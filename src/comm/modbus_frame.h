@@ -41,6 +41,10 @@ struct ModbusFrame {
   // payload unchanged and returns false.
   bool AppendPayload(const uint8_t* data, int length);
 
+  // Takes the first `length` received bytes (at most m_rxLength) out of m_rxBuffer; the rest
+  // moves to its start.
+  void DropReceived(int length);
+
  protected:
   void ResetCommon();
   // Writes `id`, the function code, the start (and for functions 3, 4 and 16 the count, for 16

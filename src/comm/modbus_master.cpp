@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "comm/read_reply_data.h"
+#include "comm/reply_receive.h"
 #include "comm/serial_read.h"
 #include "platform/thread/busy_word.h"
 
@@ -101,9 +102,16 @@ int ModbusMaster::TransactSerial(const Request& request, uint8_t* out) {
     }
     m_serialBusy.store(kAwaitingReply);
     const auto wanted = static_cast<uint32_t>(ReceiveLength(request.serialReplyLength));
-    m_rtu.m_rxLength =
-        static_cast<int32_t>(SerialRead(port.get(), m_rtu.m_rxBuffer.data(), wanted, &m_stop));
-    result = m_rtu.ParseFrame();
+    const auto begun = std::chrono::steady_clock::now();
+    bool first = true;
+    result = ReceiveRtuReply(m_rtu, static_cast<int>(wanted), [&](uint8_t* buffer, int n) {
+      const auto count = static_cast<uint32_t>(n);
+      const uint32_t got = first
+                               ? SerialRead(port.get(), buffer, count, &m_stop)
+                               : SerialReadMore(port.get(), buffer, count, begun, wanted, &m_stop);
+      first = false;
+      return static_cast<int>(got);
+    });
   }
   result = Finish(m_rtu, result, request, out);
   m_serialBusy.store(kIdle);
@@ -121,12 +129,17 @@ int ModbusMaster::TransactTcp(const Request& request, uint8_t* out) {
     m_pTcpLink->DrainInput();
     m_pTcpLink->Send(frame, m_tcp.m_txLength);
     m_tcpBusy.store(kAwaitingReply);
-    m_tcp.m_rxLength =
-        m_pTcpLink->Receive(m_tcp.m_rxBuffer.data(), ReceiveLength(request.tcpReplyLength));
-    result = m_tcp.ParseFrame();
+    const int wanted = ReceiveLength(request.tcpReplyLength);
+    const auto begun = std::chrono::steady_clock::now();
+    bool first = true;
     // A refusal that comes back on the TCP connection in RTU form (address, 0x86, exception
     // code, CRC) fails the MBAP check; its exception code still tells the engineer why.
-    if (result == -2 && request.function == 6) result = m_tcp.RtuFormRefusal();
+    result = ReceiveTcpReply(m_tcp, wanted, request.function == 6, [&](uint8_t* buffer, int n) {
+      const int got = first ? m_pTcpLink->Receive(buffer, n)
+                            : m_pTcpLink->ReceiveMore(buffer, n, begun, wanted);
+      first = false;
+      return got;
+    });
   }
   result = Finish(m_tcp, result, request, out);
   m_tcpBusy.store(kIdle);

@@ -75,3 +75,35 @@ int ModbusRtuFrame::ParseFrame() {
 }
 
 }  // namespace comm
+
+namespace comm {
+
+int ModbusRtuFrame::MissingBytes() const {
+  if (m_rxLength < 1 || !ReceivedLengthValid()) return 0;
+  const uint8_t* rx = m_rxBuffer.data();
+  const int received = m_rxLength;
+  const auto isFunction = [](uint8_t b) { return b == 3 || b == 4 || b == 6 || b == 16; };
+  int fewest = 0;
+  for (int p = 0; p < received; ++p) {
+    if (rx[p] != m_address) continue;
+    // As the check reads it: other valid function codes after the address are passed over.
+    int f = p + 1;
+    while (f < received && isFunction(rx[f]) && rx[f] != m_functionCode) ++f;
+    // Where the frame would end: an exception reply (function, code, CRC) is the shortest.
+    int end = f + 4;
+    if (f < received) {
+      if (rx[f] == m_functionCode && (m_functionCode == 3 || m_functionCode == 4)) {
+        end = f + 1 < received ? f + 4 + rx[f + 1] : f + 4;
+      } else if (rx[f] == m_functionCode) {
+        end = f + 7;  // the echo of a write: register or start, value or count, CRC
+      } else if (rx[f] != (m_functionCode | 0x80)) {
+        continue;
+      }
+    }
+    if (end <= received) continue;  // whole, and the check did not take it
+    if (fewest == 0 || end - received < fewest) fewest = end - received;
+  }
+  return fewest;
+}
+
+}  // namespace comm

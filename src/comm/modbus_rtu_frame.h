@@ -29,6 +29,13 @@ struct ModbusRtuFrame : ModbusFrame {
   // needs its CRC: an exception reply is the request's function with bit 7 set, a code that is
   // not 0 and the CRC of the three bytes from the address on.
   int ParseFrame();
+
+  // After a check that found no answer: how many more bytes could still complete a reply that
+  // begins in m_rxBuffer (bytes in front of it, such as line noise, push its end beyond the
+  // length that the receive asked for), the fewest of any such beginning; 0 when no further
+  // byte can make a reply of what is there. Whether the bytes then make one is the check's
+  // to say.
+  int MissingBytes() const;
 };
 
 }  // namespace comm

@@ -78,6 +78,20 @@ int ModbusTcpFrame::ParseFrame() {
   return detail::ScanReply(rx, 6, received, m_unitId, m_functionCode, reply + 6, step, exception);
 }
 
+int ModbusTcpFrame::OtherTransactionLength() const {
+  // What the length field of a reply can say: unit, function and exception code at least; unit,
+  // function, byte count and 255 data bytes at most.
+  constexpr int kShortest = 3;
+  constexpr int kLongest = 258;
+  if (m_rxLength < 6 || !ReceivedLengthValid() || m_txLength < 12) return 0;
+  const uint8_t* rx = m_rxBuffer.data();
+  const int length = (rx[4] << 8) | rx[5];
+  if (rx[2] != 0 || rx[3] != 0 || length < kShortest || length > kLongest) return 0;
+  const uint8_t* request = Frame();
+  if (rx[0] == request[0] && rx[1] == request[1]) return 0;
+  return 6 + length;
+}
+
 int ModbusTcpFrame::RtuFormRefusal() const {
   if (m_rxLength != 5) return -2;
   const uint8_t* rx = m_rxBuffer.data();

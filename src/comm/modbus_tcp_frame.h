@@ -34,6 +34,14 @@ struct ModbusTcpFrame : ModbusFrame {
   // exception code and the CRC. Returns that code when the received bytes are exactly such a
   // frame (five bytes, the unit id as address, a code that is not 0, a valid CRC); else -2.
   int RtuFormRefusal() const;
+
+  // After a check that found no answer: the length of the frame that begins m_rxBuffer when it
+  // is the reply to another transaction (protocol id 0, a length that a reply can have, a
+  // transaction id that is not the request's), such as a gateway's repeat of an earlier reply or
+  // a reply that came after its own transaction gave up. The receive passes over it to look for
+  // its own answer behind it. Larger than m_rxLength while the rest of that frame has yet to
+  // come; 0 when the buffer does not begin with such a frame.
+  int OtherTransactionLength() const;
 };
 
 }  // namespace comm

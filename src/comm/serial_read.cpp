@@ -33,16 +33,18 @@ int SerialReadBoundMs(uint32_t n, int baud) {
   return static_cast<int>(kFirstByteBudget.count() + kSilenceBudget.count() + lineMs);
 }
 
-uint32_t SerialRead(platform::serial::Port* port, uint8_t* buffer, uint32_t n,
+namespace {
+
+// Reads up to `n` bytes: the first chunk is waited for until `firstDeadline`, each later one for
+// the silence budget; nothing is waited for beyond `limit`.
+uint32_t ReadWithin(platform::serial::Port* port, uint8_t* buffer, uint32_t n,
+                    Clock::time_point firstDeadline, Clock::time_point limit,
                     const platform::StopFlag* stop) {
   if (n == 0) return 0;
   const bool usable = port != nullptr && port->IsOpen();
-  const auto start = Clock::now();
-  const auto limit =
-      start + std::chrono::milliseconds(SerialReadBoundMs(n, usable ? port->Baud() : 0));
   uint32_t total = 0;
   bool reportedReady = false;
-  auto deadline = start + kFirstByteBudget;
+  auto deadline = std::min(firstDeadline, limit);
   while (total < n && !StopRequested(stop)) {
     if (usable) {
       const long got = port->Read(buffer + total, n - total);
@@ -79,6 +81,25 @@ uint32_t SerialRead(platform::serial::Port* port, uint8_t* buffer, uint32_t n,
     reportedReady = ready > 0;
   }
   return total;
+}
+
+Clock::time_point LimitOf(platform::serial::Port* port, Clock::time_point begun, uint32_t n) {
+  const bool usable = port != nullptr && port->IsOpen();
+  return begun + std::chrono::milliseconds(SerialReadBoundMs(n, usable ? port->Baud() : 0));
+}
+
+}  // namespace
+
+uint32_t SerialRead(platform::serial::Port* port, uint8_t* buffer, uint32_t n,
+                    const platform::StopFlag* stop) {
+  const auto start = Clock::now();
+  return ReadWithin(port, buffer, n, start + kFirstByteBudget, LimitOf(port, start, n), stop);
+}
+
+uint32_t SerialReadMore(platform::serial::Port* port, uint8_t* buffer, uint32_t n,
+                        Clock::time_point begun, uint32_t first, const platform::StopFlag* stop) {
+  return ReadWithin(port, buffer, n, Clock::now() + kSilenceBudget, LimitOf(port, begun, first),
+                    stop);
 }
 
 uint32_t SerialRead(uint8_t* buffer, uint32_t n) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "platform/serial/serial_port.h"
@@ -17,6 +18,14 @@ namespace comm {
 // so does `stop`, when given and requested.
 uint32_t SerialRead(platform::serial::Port* port, uint8_t* buffer, uint32_t n,
                     const platform::StopFlag* stop = nullptr);
+
+// Goes on with a reply whose read began with SerialRead at `begun` for `first` bytes: reads up to
+// `n` more bytes, waiting at most the silence of about 1 s for each chunk (the first too), and
+// never beyond the bound of that first read (SerialReadBoundMs of `first`), however many such
+// calls follow it.
+uint32_t SerialReadMore(platform::serial::Port* port, uint8_t* buffer, uint32_t n,
+                        std::chrono::steady_clock::time_point begun, uint32_t first,
+                        const platform::StopFlag* stop = nullptr);
 
 // The same on the program's COM port g_hCom, held for the duration of the call.
 uint32_t SerialRead(uint8_t* buffer, uint32_t n);

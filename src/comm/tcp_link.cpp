@@ -160,15 +160,26 @@ void TcpLink::MarkReset() {
 }
 
 int TcpLink::Receive(uint8_t* buffer, int length) {
-  if (!TakeByte(m_recvBusy)) return -1;
   const auto limit = Clock::now() + std::chrono::milliseconds(ReceiveBoundMs(length));
+  return ReceiveWithin(buffer, length, kFirstByteMs, limit);
+}
+
+int TcpLink::ReceiveMore(uint8_t* buffer, int length, Clock::time_point begun, int first) {
+  const auto limit = begun + std::chrono::milliseconds(ReceiveBoundMs(first));
+  const int leftMs = MillisecondsUntil(limit);
+  if (leftMs == 0) return 0;
+  return ReceiveWithin(buffer, length, std::min(kFirstByteMs, leftMs), limit);
+}
+
+int TcpLink::ReceiveWithin(uint8_t* buffer, int length, int firstWaitMs, Clock::time_point limit) {
+  if (!TakeByte(m_recvBusy)) return -1;
   if (buffer == nullptr || length < 1) {
     m_recvBusy.store(0);
     return -1;
   }
   const SocketPtr socket = m_socket.Get();
   const int fd = socket ? socket->Fd() : -1;
-  const int ready = WaitReadable(fd, kFirstByteMs);
+  const int ready = WaitReadable(fd, firstWaitMs);
   if (ready == 0 || fd < 0) {
     m_recvBusy.store(0);
     return ready == 0 ? 0 : -1;
@@ -200,28 +211,68 @@ int TcpLink::Receive(uint8_t* buffer, int length) {
   return total;
 }
 
-size_t TcpLink::DrainInput() {
+size_t TcpLink::DrainInput(std::vector<uint8_t>* into) {
   uint8_t expected = 0;
   if (!m_recvBusy.compare_exchange_strong(expected, 1)) return 0;
   const SocketPtr socket = m_socket.Get();
   size_t drained = 0;
   if (socket && socket->Valid()) {
-    uint8_t scratch[512];
-    while (drained < kDrainLimit) {
-      const long got = net::Receive(socket->Fd(), scratch, sizeof scratch);
-      if (got > 0) {
-        drained += static_cast<size_t>(got);
-        continue;
-      }
-      if (got < 0 && net::LastError() == net::kWsaEConnReset) {
-        MarkReset();
-        return drained;
-      }
-      break;  // nothing waiting, or closed: the next receive reports it
-    }
+    const Taken taken = TakeWaiting(socket->Fd(), kDrainLimit, into);
+    drained = taken.bytes;
+    if (taken.end == Taken::End::Reset) return drained;
   }
   m_recvBusy.store(0);
   return drained;
+}
+
+TcpLink::Taken TcpLink::TakeWaiting(int fd, size_t limit, std::vector<uint8_t>* into) {
+  Taken taken;
+  uint8_t scratch[512];
+  while (taken.bytes < limit) {
+    const long got = net::Receive(fd, scratch, sizeof scratch);
+    if (got > 0) {
+      taken.bytes += static_cast<size_t>(got);
+      if (into != nullptr) into->insert(into->end(), scratch, scratch + got);
+      continue;
+    }
+    if (got == 0) {
+      taken.end = Taken::End::Closed;
+    } else if (net::LastError() == net::kWsaEConnReset) {
+      MarkReset();
+      taken.end = Taken::End::Reset;
+    }
+    break;  // nothing waiting, or closed: the next receive reports it
+  }
+  return taken;
+}
+
+bool TcpLink::AwaitQuiet(int quietMs, int boundMs, std::vector<uint8_t>& into) {
+  uint8_t expected = 0;
+  if (!m_recvBusy.compare_exchange_strong(expected, 1)) return false;
+  const auto limit = Clock::now() + std::chrono::milliseconds(boundMs);
+  const SocketPtr socket = m_socket.Get();
+  const int fd = socket && socket->Valid() ? socket->Fd() : -1;
+  bool quiet = false;
+  while (fd >= 0) {
+    const Taken taken = TakeWaiting(fd, kDrainLimit, &into);
+    if (taken.end == Taken::End::Reset) return false;
+    if (taken.end == Taken::End::Closed || into.size() >= kDrainLimit) break;
+    const int leftMs = MillisecondsUntil(limit);
+    if (leftMs < quietMs) break;
+    const int ready = WaitReadable(fd, quietMs);
+    if (ready == 0) {
+      quiet = true;
+      break;
+    }
+    if (ready < 0) {
+      // Hung up or reset: the next pass reads which.
+      const Taken last = TakeWaiting(fd, kDrainLimit, &into);
+      if (last.end == Taken::End::Reset) return false;
+      break;
+    }
+  }
+  m_recvBusy.store(0);
+  return quiet;
 }
 
 int TcpLink::WaitWritable(int socket, int milliseconds) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "comm/shared_slot.h"
 #include "platform/net/socket.h"
@@ -57,14 +59,27 @@ class TcpLink {
   // worker has remade the connection); -1 when the first wait failed, the peer closed the
   // connection, on a missing buffer or length < 1, or when the receive busy byte stayed set.
   int Receive(uint8_t* buffer, int length);
+  // Goes on with a reply whose receive began at `begun` for `first` bytes (a gateway's repeat of
+  // an earlier reply came first): up to `length` more bytes, with the same waits as Receive, but
+  // never beyond ReceiveBoundMs(first) from `begun`, however many such calls follow it. 0 when
+  // nothing more came within that bound; otherwise as Receive.
+  int ReceiveMore(uint8_t* buffer, int length, std::chrono::steady_clock::time_point begun,
+                  int first);
   // The longest a receive of `length` bytes takes: the 1000-ms wait for the first byte, one
   // 999-ms wait for a later chunk, and the bytes at 9600 baud (10 bits a byte, rounded up), the
   // slowest line a converter's Modbus gateway serves.
   static int ReceiveBoundMs(int length);
   // Discards input already waiting (a reply that came after its transaction gave up on it), so
   // that it is not taken for the answer to the next request. A reset seen here is handled as in
-  // Receive. Returns the bytes discarded; does nothing while a receive holds the link.
-  size_t DrainInput();
+  // Receive. Returns the bytes discarded, which go to `into` too when it is given; does nothing
+  // while a receive holds the link.
+  size_t DrainInput(std::vector<uint8_t>* into = nullptr);
+  // Takes in whatever arrives until `quietMs` have passed without a byte (a gateway's late
+  // repeat, a reply that was not the one taken), within `boundMs` in all; the bytes go to
+  // `into`. True when the line went quiet; false when it did not within the bound, when the
+  // connection failed or was closed (a reset is handled as in Receive), or while a receive holds
+  // the link.
+  bool AwaitQuiet(int quietMs, int boundMs, std::vector<uint8_t>& into);
 
   // 1 ready, 0 time-out, -1 error (also for a negative descriptor).
   static int WaitWritable(int socket, int milliseconds);
@@ -98,6 +113,18 @@ class TcpLink {
   // A new non-blocking socket connected to ipv4 within 500 ms; null with the outcome otherwise.
   SocketPtr Open(uint32_t ipv4, platform::net::ConnectResult* outcome, bool* created);
   void MarkReset();
+  // What a pass over the bytes already waiting took, and how it ended.
+  struct Taken {
+    enum class End { Nothing, Closed, Reset };
+    size_t bytes = 0;
+    End end = End::Nothing;
+  };
+  // Takes the bytes waiting on `fd`, at most about `limit`, into `into` when given. A reset is
+  // marked (both busy bytes stay set for the reconnect worker).
+  Taken TakeWaiting(int fd, size_t limit, std::vector<uint8_t>* into);
+  // Receive's work: the first byte is waited for at most `firstWaitMs`, nothing beyond `limit`.
+  int ReceiveWithin(uint8_t* buffer, int length, int firstWaitMs,
+                    std::chrono::steady_clock::time_point limit);
   void ReconnectPass(platform::Worker& self);
   // Takes a busy byte within its budget of 1000 polls of 1 ms; false at once after Shutdown().
   bool TakeByte(std::atomic<uint8_t>& busy);

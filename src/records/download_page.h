@@ -17,6 +17,7 @@
 #include "platform/thread/worker.h"
 #include "records/raw_record_convert.h"
 #include "records/record_block.h"
+#include "records/record_block_reader.h"
 #include "records/record_list.h"
 
 namespace comm {
@@ -38,8 +39,8 @@ class Monitor;
 // the buttons and closes the link. One download runs at a time; a press while one runs is
 // ignored, and a one-click start or "Make" while one runs is refused with a box. Every wait on the
 // converter is bounded: a block that gets no valid reply after kBlockAttempts requests ends its
-// download with a message, and a file that cannot be written in full is reported, never announced
-// as done.
+// download with a message, and so do replies that keep coming out of turn (RecordBlockReader); a
+// file that cannot be written in full is reported, never announced as done.
 //
 // The one-click download reads the device name, points the log folder at a folder named after
 // it and lets the one-click thread press four download buttons in turn, each retried while its
@@ -48,7 +49,7 @@ class Monitor;
 class Download : public TabPage {
  public:
   // Requests of one block before its download gives up: one try and three repeats.
-  static constexpr int kBlockAttempts = 4;
+  static constexpr int kBlockAttempts = records::RecordBlockReader::kBlockAttempts;
   // Retries of a one-click step whose request did not start.
   static constexpr int kOneClickRetries = 3;
   // The pause after each one-click step.
@@ -183,7 +184,15 @@ class Download : public TabPage {
   }
 
  private:
-  enum class FetchResult { EndMarker, RangeDone, OpenFailed, NoReply, WriteFailed, Stopped };
+  enum class FetchResult {
+    EndMarker,
+    RangeDone,
+    OpenFailed,
+    NoReply,
+    OutOfTurn,
+    WriteFailed,
+    Stopped
+  };
 
   // True when the download thread was handed the request.
   bool RequestDownload(std::int8_t type, int buttonId);
@@ -201,8 +210,6 @@ class Download : public TabPage {
   void RunDownload(std::int8_t type);
   void SetStatusLine(const RecordList& list);
   FetchResult FetchBlocks(records::RecordKind kind);
-  bool ReadBlock(records::RecordKind kind, std::uint16_t index, bool testTransactionId,
-                 std::uint8_t* reply);
   // Shows the box for a reader's outcome; `completed` on success, when not null.
   void ReportFetch(FetchResult result, const char* completed);
   void DownloadRecordStream(const records::StreamKind& kind);

@@ -4,10 +4,11 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <span>
+#include <string_view>
 
 #include "comm/tcp_link.h"
 #include "records/download_page.h"
+#include "records/record_block_reader.h"
 #include "records/record_folder.h"
 #include "records/record_texts.h"
 #include "res/download_page_template.h"
@@ -134,6 +135,9 @@ void Download::ReportFetch(FetchResult result, const char* completed) {
     case FetchResult::NoReply:
       ShowGatedBox(records::text::kNoValidReply);
       break;
+    case FetchResult::OutOfTurn:
+      ShowGatedBox(records::text::kRepliesOutOfTurn);
+      break;
     case FetchResult::WriteFailed:
       ShowGatedBox(records::text::kWriteFailed);
       break;
@@ -144,55 +148,36 @@ void Download::ReportFetch(FetchResult result, const char* completed) {
 
 Download::FetchResult Download::FetchBlocks(RecordKind kind) {
   const records::RecordKindInfo& info = records::InfoOf(kind);
-  records::RecordBlockParser parser(kind, m_englishMode.load() != 0);
   platform::text::CsvTextFile file;
   if (!records::CreateCsvInFolder(file, LogFolder(), info.file)) return FetchResult::OpenFailed;
-  file.Write(parser.HeaderLine());
-
-  std::array<std::uint8_t, records::kBlockReplySize> reply{};
-  bool endMarker = false;
-  for (int index = info.firstIndex; index <= info.lastIndex && !endMarker; ++index) {
-    const auto block = static_cast<std::uint16_t>(index);
-    if (Stopping()) return FetchResult::Stopped;
-    if (!ReadBlock(kind, block, parser.TestsTransactionId(block), reply.data())) {
+  records::RecordBlockReader reader(*m_link, kind, m_englishMode.load() != 0,
+                                    [this] { return Stopping(); });
+  file.Write(reader.HeaderLine());
+  using Result = records::RecordBlockReader::Result;
+  const Result result = reader.Run([&](std::string_view text) { return file.Write(text); });
+  switch (result) {
+    case Result::EndMarker:
+    case Result::RangeDone:
+      break;
+    case Result::NoReply:
+    case Result::OutOfTurn:
       file.Close();
-      return Stopping() ? FetchResult::Stopped : FetchResult::NoReply;
-    }
-    const records::RecordBlockParser::Output out = parser.Parse(block, reply);
-    endMarker = out.end;
-    if (!file.Write(out.text)) return FetchResult::WriteFailed;
+      return result == Result::NoReply ? FetchResult::NoReply : FetchResult::OutOfTurn;
+    case Result::WriteFailed:
+      return FetchResult::WriteFailed;
+    case Result::Stopped:
+      return FetchResult::Stopped;
   }
   // A stopped download sends nothing more, not even the closing request.
   if (Stopping()) return FetchResult::Stopped;
-  if (endMarker && kind == RecordKind::Analog) {
+  if (result == Result::EndMarker && kind == RecordKind::Analog) {
     // Asked once more after the end marker, as the converter expects; the reply is not used.
     const records::BlockRequest closing = records::RecordBlockRead(kind, kAnalogClosingIndex);
+    std::array<std::uint8_t, records::kBlockReplySize> reply{};
     m_link->DrainInput();
     m_link->Send(closing.data(), static_cast<int>(closing.size()));
     m_link->Receive(reply.data(), static_cast<int>(reply.size()));
   }
   if (!file.Close()) return FetchResult::WriteFailed;
-  return endMarker ? FetchResult::EndMarker : FetchResult::RangeDone;
-}
-
-bool Download::ReadBlock(RecordKind kind, std::uint16_t index, bool testTransactionId,
-                         std::uint8_t* reply) {
-  const records::BlockRequest request = records::RecordBlockRead(kind, index);
-  for (int attempt = 0; attempt < kBlockAttempts && !Stopping(); ++attempt) {
-    // A reply carries no block index: one that comes late for a failed attempt would pass for
-    // the answer to the next request, and every block after it would be shifted. So a repeat
-    // goes over a fresh connection, where no earlier reply can arrive.
-    if (attempt > 0 && m_link->Connect(false, m_link->m_ipv4.load(), {}) < 0) continue;
-    // Likewise a reply that came twice (a gateway that repeats): its copy, already waiting, is
-    // dropped here rather than taken for the answer to this request.
-    m_link->DrainInput();
-    m_link->Send(request.data(), static_cast<int>(request.size()));
-    const int got = m_link->Receive(reply, static_cast<int>(records::kBlockReplySize));
-    if (got > 0 && records::IsValidBlockReply(
-                       std::span<const std::uint8_t>(reply, static_cast<std::size_t>(got)), kind,
-                       testTransactionId)) {
-      return true;
-    }
-  }
-  return false;
+  return result == Result::EndMarker ? FetchResult::EndMarker : FetchResult::RangeDone;
 }

@@ -14,6 +14,11 @@ inline constexpr char kFaultCompleted[] = "Download completed!";
 // A block that got no valid reply after every attempt: the download stops there.
 inline constexpr char kNoValidReply[] =
     "Warning04:Download Timeout, no valid reply from the converter， the file is incomplete！";
+// Replies that kept coming out of turn (a gateway or a line that repeats them): the download
+// stops where they could not be told apart.
+inline constexpr char kRepliesOutOfTurn[] =
+    "Warning11:The replies came out of turn (repeated by a gateway or the line)， the file is "
+    "incomplete！";
 // A record file whose writing failed (a full disk, a folder gone).
 inline constexpr char kWriteFailed[] =
     "Warning06:The file could not be written completely， please check the folder and the disk！";

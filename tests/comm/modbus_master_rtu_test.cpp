@@ -101,6 +101,38 @@ TEST_F(MasterRtuTest, OnlyTheWritesOwnWellFormedRefusalGivesAnExceptionCode) {
   });
 }
 
+// Bytes that a noisy line puts in front of a reply push its end beyond the length the receive
+// asks for: the receive goes on for the rest, and the reply is taken; what is no reply stays
+// none.
+TEST_F(MasterRtuTest, NoiseBeforeTheReplyIsPassedOver) {
+  const std::vector<Bytes> noises = {{0xFF}, {0x00, 0x01}, {0x01, 0x06, 0x02}, {0x01, 0x01, 0x03}};
+  uint16_t value = 20;
+  for (const Bytes& noise : noises) {
+    SCOPED_TRACE(noise.size());
+    m_sim.SetGateway(sim::GatewayMode::NoisyRtu(noise));
+    EXPECT_EQ(m_master->WriteSingleRegister(650, ++value), 0);
+    EXPECT_EQ(m_sim.Registers().Get(650), value);
+    int result = 99;
+    EXPECT_EQ(Read(32, 2, &result), (Bytes{0x12, 0x34, 0x56, 0x78}));
+    EXPECT_EQ(result, 0);
+    m_sim.Faults().QueueNext(sim::Fault::Exception(3));
+    EXPECT_EQ(m_master->WriteSingleRegister(650, 1), 3);
+  }
+  // Behind noise that looks like the start of an echo, a reply that is no answer stays none.
+  m_sim.SetGateway(sim::GatewayMode::NoisyRtu({0x01, 0x06}));
+  const struct {
+    const char* name;
+    sim::Fault fault;
+  } bad[] = {{"a corrupted echo", sim::Fault::CorruptCrc()},
+             {"an echo cut short", sim::Fault::Truncate(6)},
+             {"no answer", sim::Fault::Silent()}};
+  for (const auto& c : bad) {
+    m_sim.Faults().QueueNext(c.fault);
+    EXPECT_EQ(m_master->WriteSingleRegister(650, 5), -2) << c.name;
+  }
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 6), 0);
+}
+
 TEST_F(MasterRtuTest, AReplyThatTricklesIsNoAnswerOnceTheReceiveBoundHasPassed) {
   // 25 bytes (10 registers), one every 300 ms, would take 7.5 s.
   for (uint16_t reg = 32; reg < 42; ++reg) m_sim.Registers().Set(reg, reg);
@@ -112,6 +144,19 @@ TEST_F(MasterRtuTest, AReplyThatTricklesIsNoAnswerOnceTheReceiveBoundHasPassed) 
   EXPECT_EQ(out, Bytes(20, 0xAA));
   EXPECT_GE(elapsed, SerialReadBoundMs(25, 19200) - 100);
   EXPECT_LT(elapsed, SerialReadBoundMs(25, 19200) + 1500);
+  EXPECT_EQ(m_master->m_serialBusy.load(), 0u);
+}
+
+TEST_F(MasterRtuTest, GoingOnPastNoiseEndsWithinTheReceiveBound) {
+  // Two noise bytes, then the echo one byte every 800 ms: its first six bytes fill the 8 asked
+  // for after 4.8 s, and the last two would come after the bound.
+  m_sim.SetGateway(sim::GatewayMode::NoisyRtu({0x01, 0x06}));
+  m_sim.Faults().QueueNext(sim::Fault::Trickle(800ms));
+  const auto start = Clock::now();
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 3), -2);
+  const long long elapsed = MsSince(start);
+  EXPECT_GE(elapsed, SerialReadBoundMs(8, 19200) - 100);
+  EXPECT_LT(elapsed, SerialReadBoundMs(8, 19200) + 1500);
   EXPECT_EQ(m_master->m_serialBusy.load(), 0u);
 }
 

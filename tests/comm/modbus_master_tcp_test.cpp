@@ -194,6 +194,55 @@ TEST_F(MasterTcpTest, LateReplyIsNotTakenForTheNextOne) {
   EXPECT_EQ(m_master->WriteSingleRegister(650, 3), 0);
 }
 
+// A gateway that sends every reply twice: the copy waits on the link, or comes while the next
+// request is on its way, and must not make that request's own answer read as no answer.
+TEST_F(MasterTcpTest, AGatewayThatRepeatsEveryReplyLeavesEveryAnswerTaken) {
+  for (const auto late : {0ms, 5ms, 50ms}) {
+    SCOPED_TRACE(late.count());
+    m_sim.SetGateway(sim::GatewayMode::Repeating(late));
+    for (uint16_t value = 1; value <= 4; ++value) {
+      EXPECT_EQ(m_master->WriteSingleRegister(650, value), 0);
+      EXPECT_EQ(m_sim.Registers().Get(650), value);
+      // A read between the writes: the copies differ in length from the answers awaited.
+      m_sim.Registers().Set(32, value);
+      int result = 99;
+      EXPECT_EQ(Read(32, 2, &result), (Bytes{0x00, static_cast<uint8_t>(value), 0x56, 0x78}));
+      EXPECT_EQ(result, 0);
+    }
+  }
+}
+
+// Replies of other transactions in front of the answer are passed over; nothing but the request's
+// own answer is taken, and the search ends within the receive's bound.
+TEST_F(MasterTcpTest, StaleRepliesBeforeTheAnswerArePassedOverWithinTheReceiveBound) {
+  struct Case {
+    const char* name;
+    std::vector<sim::Fault> faults;
+    int result;
+  } cases[] = {
+      {"the previous reply first", {sim::Fault::StaleBefore()}, 0},
+      {"an older reply first", {sim::Fault::StaleBefore(2)}, 0},
+      {"a stale reply and a refusal", {sim::Fault::StaleBefore(), sim::Fault::Exception(3)}, 3},
+      {"a stale reply and an answer cut short",
+       {sim::Fault::StaleBefore(), sim::Fault::Truncate(8)},
+       -2},
+      {"the answer with another transaction id", {sim::Fault::WrongTransactionId()}, -2},
+  };
+  uint16_t value = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Two clean transactions of another length first, whose replies the faults send again.
+    ASSERT_EQ(m_master->ReadHoldingRegisters(32, 2, nullptr), 0);
+    ASSERT_EQ(m_master->ReadHoldingRegisters(32, 1, nullptr), 0);
+    m_sim.Registers().Set(650, 0);
+    m_sim.Faults().QueueNext(c.faults);
+    const auto start = Clock::now();
+    EXPECT_EQ(m_master->WriteSingleRegister(650, ++value), c.result);
+    EXPECT_LT(MsSince(start), TcpLink::ReceiveBoundMs(12) + 1500);
+    EXPECT_EQ(m_master->m_tcpBusy.load(), 0u);
+  }
+}
+
 TEST_F(MasterTcpTest, HeldBusyWordFailsAfterItsPollsWithoutSending) {
   m_master->m_tcpBusy.store(ModbusMaster::kAwaitingReply);
   const auto start = Clock::now();

@@ -1,13 +1,17 @@
-// The resynchronising reply checks of both framings, as a table of received byte strings.
+// The resynchronising reply checks of both framings, as a table of received byte strings, and the
+// receive of a reply that goes on past line noise and past other transactions' replies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "comm/modbus_crc.h"
 #include "comm/modbus_rtu_frame.h"
 #include "comm/modbus_tcp_frame.h"
+#include "comm/reply_receive.h"
 
 namespace comm {
 namespace {
@@ -309,6 +313,160 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TransactionIdEndingIn86",
                     {0x00, 0x86, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x02, 0x8A},
                     -2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What the link holds for one reply, handed out as the receive asks: fewer bytes than asked
+// when it holds no more (the line fell silent).
+struct ReceiveCase {
+  const char* name;
+  Request request;
+  Bytes line;
+  int result;
+  std::vector<int> asked;  // what each receive asked for, in order
+};
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+template <typename Frame>
+void CheckReceive(const ReceiveCase& c, int wanted) {
+  Frame frame;
+  Prepare(frame, c.request);
+  std::size_t at = 0;
+  std::vector<int> asked;
+  const ReceiveMore receive = [&](uint8_t* buffer, int n) {
+    asked.push_back(n);
+    const std::size_t take = std::min(static_cast<std::size_t>(n), c.line.size() - at);
+    std::copy_n(c.line.begin() + static_cast<long>(at), take, buffer);
+    at += take;
+    return static_cast<int>(take);
+  };
+  int result = 0;
+  if constexpr (std::is_same_v<Frame, ModbusRtuFrame>) {
+    result = ReceiveRtuReply(frame, wanted, receive);
+  } else {
+    result = ReceiveTcpReply(frame, wanted, c.request.function == 6, receive);
+  }
+  EXPECT_EQ(result, c.result);
+  EXPECT_EQ(asked, c.asked);
+}
+
+const Bytes kRtuEcho = {0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x58};
+
+// The receive asks for a whole reply first (8 bytes for an echo, 9 for two registers), then for
+// the fewest bytes that can complete a reply begun in what came.
+class RtuReceive : public ::testing::TestWithParam<ReceiveCase> {};
+TEST_P(RtuReceive, GoesOnPastNoise) {
+  CheckReceive<ModbusRtuFrame>(GetParam(), GetParam().request.function == 3 ? 9 : 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtuReceive,
+    ::testing::Values(
+        ReceiveCase{"Echo", kWrite, kRtuEcho, 0, {8}},
+        ReceiveCase{"EchoBehindTwoNoiseBytes", kWrite, Concat({0xFF, 0x00}, kRtuEcho), 0, {8, 2}},
+        // The noise looks like the start of an echo, and ends up cut by the real one.
+        ReceiveCase{
+            "EchoBehindTheStartOfAnEcho", kWrite, Concat({0x01, 0x06}, kRtuEcho), 0, {8, 2}},
+        ReceiveCase{"ReadBehindThreeNoiseBytes",
+                    kRead,
+                    Concat({0x00, 0xFF, 0x01}, WithCrc(kReadData)),
+                    0,
+                    {9, 3}},
+        // Shorter than asked: the first receive ends in silence, and the check has it whole.
+        ReceiveCase{
+            "ExceptionBehindNoise", kWrite, Concat({0xFF}, WithCrc({0x01, 0x86, 0x03})), 3, {8}},
+        ReceiveCase{"LineNoiseAloneIsNoAnswer",
+                    kWrite,
+                    {0x37, 0xA1, 0x01, 0x86, 0x00, 0x5C, 0x13, 0xEE},
+                    -2,
+                    {8}},
+        // The rest is asked for, the line stays silent, and what came is no echo.
+        ReceiveCase{"AnEchoCutShortBehindNoise",
+                    kWrite,
+                    Concat({0xFF, 0xFF, 0xFF}, {0x01, 0x06, 0x02, 0x8A, 0x00}),
+                    -2,
+                    {8, 3}},
+        ReceiveCase{"ACorruptedEchoBehindNoiseIsNoAnswer",
+                    kWrite,
+                    Concat({0xFF}, {0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x59}),
+                    -2,
+                    {8, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const Bytes kTcpEcho = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x02, 0x8A, 0x00, 0x01};
+
+Bytes WithTransactionId(Bytes frame, uint8_t hi, uint8_t lo) {
+  frame[0] = hi;
+  frame[1] = lo;
+  return frame;
+}
+
+// The receive asks for a whole echo (12 bytes) first; a reply of another transaction in front
+// of the answer is taken whole (its length field says how long) and passed over.
+class TcpReceive : public ::testing::TestWithParam<ReceiveCase> {};
+TEST_P(TcpReceive, PassesOverOtherTransactions) {
+  CheckReceive<ModbusTcpFrame>(GetParam(), 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TcpReceive,
+    ::testing::Values(
+        ReceiveCase{"Echo", kWrite, kTcpEcho, 0, {12}},
+        ReceiveCase{"EchoBehindARepeatOfThePreviousEcho",
+                    kWrite,
+                    Concat(WithTransactionId(kTcpEcho, 0xFF, 0xFF), kTcpEcho),
+                    0,
+                    {12, 12}},
+        // 13 bytes: one more is asked for to take it whole.
+        ReceiveCase{"EchoBehindALongerReplyOfAnotherTransaction",
+                    kWrite,
+                    Concat(WithTransactionId(kTcpRead, 0x00, 0x07), kTcpEcho),
+                    0,
+                    {12, 1, 12}},
+        ReceiveCase{
+            "TwoOtherRepliesFirst",
+            kWrite,
+            Concat(Concat(WithTransactionId(kTcpEcho, 0, 5), WithTransactionId(kTcpEcho, 0, 6)),
+                   kTcpEcho),
+            0,
+            {12, 12, 12}},
+        ReceiveCase{"RefusalBehindAnotherReply",
+                    kWrite,
+                    Concat(WithTransactionId(kTcpEcho, 0, 9),
+                           {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01, 0x86, 0x02}),
+                    2,
+                    {12, 12}},
+        ReceiveCase{"RtuFormRefusalBehindAnotherReply",
+                    kWrite,
+                    Concat(WithTransactionId(kTcpEcho, 0, 9), WithCrc({0x01, 0x86, 0xF0})),
+                    0xF0,
+                    {12, 12}},
+        ReceiveCase{"AnotherReplyAndNothingMoreIsNoAnswer",
+                    kWrite,
+                    WithTransactionId(kTcpEcho, 0, 9),
+                    -2,
+                    {12, 12}},
+        ReceiveCase{"AnotherReplyCutShortIsNoAnswer",
+                    kWrite,
+                    WithTransactionId(Bytes(kTcpRead.begin(), kTcpRead.end() - 1), 0, 9),
+                    -2,
+                    {12, 1}},
+        // Not a frame at all (protocol id 1), or the request's own reply gone wrong: nothing is
+        // passed over.
+        ReceiveCase{"NoFrameIsNotPassedOver",
+                    kWrite,
+                    Concat({0x00, 0x09, 0x00, 0x01, 0x00, 0x06, 0x01, 0x06, 0x02, 0x8A, 0x00, 0x01},
+                           kTcpEcho),
+                    -2,
+                    {12}},
+        ReceiveCase{"TheOwnReplyGoneWrongIsNotPassedOver",
+                    kWrite,
+                    Concat({0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x02, 0x8A, 0x00, 0x02},
+                           kTcpEcho),
+                    -2,
+                    {12}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplyCheck, ReceivedCountsOutsideTheBufferAreNoReply) {

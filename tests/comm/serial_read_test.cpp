@@ -142,6 +142,27 @@ TEST_F(SerialReadTest, ATrickleEndsAtTheOverallBound) {
   EXPECT_LT(elapsed, SerialReadBoundMs(30, 19200) + 1500);
 }
 
+// The rest of a reply that noise pushed beyond the length first asked for: what is there is taken
+// at once, a silence of about a second ends the wait, and the first read's bound ends it too.
+TEST_F(SerialReadTest, ReadingOnTakesTheRestAndEndsBySilenceOrByTheFirstReadsBound) {
+  uint8_t buffer[4] = {};
+  Converter({7, 8});
+  auto start = Clock::now();
+  EXPECT_EQ(SerialReadMore(m_port.get(), buffer, 2, start, 8), 2u);
+  EXPECT_EQ(buffer[1], 8);
+
+  start = Clock::now();
+  EXPECT_EQ(SerialReadMore(m_port.get(), buffer, 2, start, 8), 0u);
+  EXPECT_GE(MsSince(start), 900);
+  EXPECT_LT(MsSince(start), 4000);
+
+  // Begun so long ago that its bound has passed: no wait at all.
+  const auto begun = Clock::now() - std::chrono::milliseconds(SerialReadBoundMs(8, 19200));
+  start = Clock::now();
+  EXPECT_EQ(SerialReadMore(m_port.get(), buffer, 2, begun, 8), 0u);
+  EXPECT_LT(MsSince(start), 500);
+}
+
 TEST(SerialReadBound, IsTheFirstByteAndSilenceBudgetsAndTheBytesAtTheLineRate) {
   EXPECT_EQ(SerialReadBoundMs(0, 19200), 6000);
   EXPECT_EQ(SerialReadBoundMs(8, 19200), 6005);     // 4.2 ms, rounded up

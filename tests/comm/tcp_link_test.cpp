@@ -223,6 +223,50 @@ TEST_F(TcpLinkTest, DrainDiscardsWaitingInputAndNoticesAReset) {
       2000ms));
 }
 
+// Letting the line go quiet: whatever comes is taken until a quiet time passes without a byte;
+// a peer that keeps sending, or one that closes, never makes the line quiet.
+TEST_F(TcpLinkTest, AwaitQuietTakesWhatComesUntilNothingMoreComes) {
+  net::Socket peer = ConnectPeer();
+  std::vector<uint8_t> taken;
+  EXPECT_EQ(m_link->DrainInput(&taken), 0u);
+  SendRaw(peer, {1, 2, 3});
+  std::thread later([&] {
+    std::this_thread::sleep_for(300ms);
+    SendRaw(peer, {4, 5});
+  });
+  auto start = Clock::now();
+  EXPECT_TRUE(m_link->AwaitQuiet(600, 5000, taken));
+  later.join();
+  EXPECT_GE(MsSince(start), 850);
+  EXPECT_EQ(taken, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+
+  std::atomic<bool> done{false};
+  std::thread chatter([&] {
+    for (uint8_t k = 0; k < 40 && !done.load(); ++k) {
+      SendRaw(peer, {k});
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  taken.clear();
+  start = Clock::now();
+  EXPECT_FALSE(m_link->AwaitQuiet(600, 1500, taken));
+  done.store(true);
+  chatter.join();
+  EXPECT_LT(MsSince(start), 3000);
+  EXPECT_FALSE(taken.empty());
+
+  // What is already waiting is taken by a drain too.
+  SendRaw(peer, {9, 8});
+  taken.clear();
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return m_link->DrainInput(&taken) > 0 && taken.size() >= 2; }, 2000ms));
+  EXPECT_EQ(taken.back(), 8);
+
+  peer.Close();
+  taken.clear();
+  EXPECT_FALSE(m_link->AwaitQuiet(600, 5000, taken));
+}
+
 TEST_F(TcpLinkTest, DisconnectDuringAReceiveEndsItSafely) {
   net::Socket peer = ConnectPeer();
   std::atomic<int> result{99};
@@ -259,6 +303,26 @@ TEST_F(TcpLinkTest, ATrickleEndsAtTheReceivesOverallBound) {
   EXPECT_EQ(TcpLink::ReceiveBoundMs(12), 2012);
   EXPECT_GE(elapsed, TcpLink::ReceiveBoundMs(12) - 100);
   EXPECT_LT(elapsed, TcpLink::ReceiveBoundMs(12) + 1000);
+}
+
+// The receive that goes on behind another transaction's reply: what comes is taken, and the
+// wait ends by the bound of the receive it goes on with.
+TEST_F(TcpLinkTest, ReceivingOnEndsByTheFirstReceivesBound) {
+  net::Socket peer = ConnectPeer();
+  uint8_t buffer[12] = {};
+  SendRaw(peer, {1, 2, 3});
+  EXPECT_EQ(m_link->ReceiveMore(buffer, 3, Clock::now(), 12), 3);
+  EXPECT_EQ(buffer[2], 3);
+
+  // 1800 ms of the 2012 gone: about 200 ms are left to wait.
+  auto start = Clock::now();
+  EXPECT_EQ(m_link->ReceiveMore(buffer, 12, start - 1800ms, 12), 0);
+  EXPECT_GE(MsSince(start), 150);
+  EXPECT_LT(MsSince(start), 900);
+
+  start = Clock::now();
+  EXPECT_EQ(m_link->ReceiveMore(buffer, 12, start - 3000ms, 12), 0);
+  EXPECT_LT(MsSince(start), 300);
 }
 
 TEST(TcpLinkBound, IsTheFirstByteAndOneChunkWaitAndTheBytesAt9600Baud) {

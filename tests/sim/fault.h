@@ -1,14 +1,15 @@
 #pragma once
 
 // Ways the simulated converter can misbehave on a request, set from a test for the next
-// request(s) or for every request that touches a register (Simulator::QueueFault,
-// Simulator::SetRegisterFault). Several faults may apply to one request; they combine in a
-// fixed order: the request is refused or dropped first (Exception, RtuFormRefusal,
-// ExceptionWithFunction, Silent, Reset, Close), then the reply is altered (Zeros,
+// request(s), for every request that touches a register, or only for its reads (FaultPlan).
+// Several faults may apply to one request; they combine in a fixed order: the request is refused
+// or dropped first (Exception, RtuFormRefusal, ExceptionWithFunction, Silent, Reset, Close), then the reply is altered (Zeros,
 // WrongTransactionId, CorruptCrc, Truncate), then it is sent: after the Delay, with a StaleBefore
 // reply and NoiseBefore bytes ahead of it, in two parts when Split or one byte at a time when
-// Trickle, and with NoiseAfter bytes and a StaleAfter reply behind it. Repeat doubles the altered
-// reply before it is sent (a Split then cuts the doubled bytes).
+// Trickle, and with NoiseAfter bytes and a StaleAfter reply behind it. What is sent with no wait
+// between goes out in one write.
+// Repeat at once doubles the altered reply before it is sent (a Split then cuts the doubled
+// bytes); a late Repeat sends the copy on its own, `delay` after the reply.
 
 #include <chrono>
 #include <cstddef>
@@ -25,8 +26,9 @@ enum class FaultKind {
   CorruptCrc,          // RTU: invert both CRC bytes (TCP frames carry no CRC: no effect)
   WrongTransactionId,  // TCP: reply with the complement of the request's transaction id
                        // (RTU frames carry none: no effect)
-  Repeat,              // send the reply twice, back to back in one write (a gateway that
-                       // repeats)
+  Repeat,              // send the reply twice (a gateway that repeats): back to back in one
+                       // write, or the copy `delay` after the reply; the next request is
+                       // served after the copy
   StaleBefore,         // send an earlier reply (`age` replies back on the same transport, from
                        // any connection) before the real one; nothing if there is none
   StaleAfter,          // ... after the real one
@@ -69,7 +71,8 @@ struct Fault {
   static Fault WrongTransactionId() { return {FaultKind::WrongTransactionId}; }
   static Fault StaleBefore(int age = 1) { return {FaultKind::StaleBefore, {}, 0, 0, age}; }
   static Fault StaleAfter(int age = 1) { return {FaultKind::StaleAfter, {}, 0, 0, age}; }
-  static Fault Repeat() { return {FaultKind::Repeat}; }  // a gateway that repeats
+  // A gateway that repeats: the copy at once, or `late` after the reply.
+  static Fault Repeat(std::chrono::milliseconds late = {}) { return {FaultKind::Repeat, late}; }
   static Fault Exception(std::uint8_t c) { return {FaultKind::Exception, {}, 0, c}; }
   static Fault RtuFormRefusal(std::uint8_t c) { return {FaultKind::RtuFormRefusal, {}, 0, c}; }
   static Fault Reset() { return {FaultKind::Reset}; }

@@ -29,6 +29,9 @@ constexpr const char* kUsage =
     "  --baud B           baud rate of --serial (default 19200)\n"
     "  --non-remote       refuse writes with exception 0xF0, as a converter in local mode\n"
     "  --trickle MS       send every reply one byte at a time, MS milliseconds before each\n"
+    "  --repeat MS        send every reply twice, as a gateway that repeats: the copy MS\n"
+    "                     milliseconds after the reply (0: right behind it)\n"
+    "  --rtu-noise N      put N bytes of line noise (1-16) before every RTU reply\n"
     "  --set REG=VALUE    give a register a value (defines it); repeatable; REG and VALUE in\n"
     "                     decimal or 0x hex, VALUE also negative (16-bit two's complement)\n"
     "  --help             this text\n"
@@ -63,6 +66,8 @@ struct Options {
   long long baud = 19200;
   bool nonRemote = false;
   long long trickleMs = 0;
+  long long repeatMs = -1;  // -1: no repeat
+  long long rtuNoise = 0;
   std::vector<std::pair<std::uint16_t, std::uint16_t>> sets;
 };
 
@@ -105,6 +110,16 @@ int ParseArgs(int argc, char** argv, Options& o) {
       const char* v = value();
       if (!v || !ParseNumber(v, o.trickleMs) || o.trickleMs < 1 || o.trickleMs > 60000) {
         return Fail("--trickle needs milliseconds 1-60000");
+      }
+    } else if (arg == "--repeat") {
+      const char* v = value();
+      if (!v || !ParseNumber(v, o.repeatMs) || o.repeatMs < 0 || o.repeatMs > 60000) {
+        return Fail("--repeat needs milliseconds 0-60000");
+      }
+    } else if (arg == "--rtu-noise") {
+      const char* v = value();
+      if (!v || !ParseNumber(v, o.rtuNoise) || o.rtuNoise < 1 || o.rtuNoise > 16) {
+        return Fail("--rtu-noise needs a number of bytes 1-16");
       }
     } else if (arg == "--set") {
       const char* v = value();
@@ -149,6 +164,14 @@ int main(int argc, char** argv) {
         {sim::Fault::Trickle(std::chrono::milliseconds(options.trickleMs))});
   }
 
+  sim::GatewayMode gateway;
+  if (options.repeatMs >= 0)
+    gateway = sim::GatewayMode::Repeating(std::chrono::milliseconds(options.repeatMs));
+  // Noise as a line picks it up: idle bits, a break, and a byte that looks like the address.
+  constexpr std::uint8_t kNoise[] = {0xFF, 0x00, 0x01};
+  for (long long n = 0; n < options.rtuNoise; ++n) gateway.rtuNoise.push_back(kNoise[n % 3]);
+  converter.SetGateway(gateway);
+
   if (options.tcp) {
     const std::uint16_t port =
         converter.StartTcp(static_cast<std::uint16_t>(options.port), options.bind);
@@ -178,6 +201,14 @@ int main(int argc, char** argv) {
   if (options.nonRemote) std::cout << "pcs-sim: non-remote mode: writes are refused" << std::endl;
   if (options.trickleMs > 0) {
     std::cout << "pcs-sim: every reply trickles, one byte every " << options.trickleMs << " ms"
+              << std::endl;
+  }
+  if (options.repeatMs >= 0) {
+    std::cout << "pcs-sim: every reply is sent twice, the copy " << options.repeatMs
+              << " ms after it" << std::endl;
+  }
+  if (options.rtuNoise > 0) {
+    std::cout << "pcs-sim: " << options.rtuNoise << " bytes of line noise before every RTU reply"
               << std::endl;
   }
   std::cout << "pcs-sim: serving until SIGINT or SIGTERM" << std::endl;

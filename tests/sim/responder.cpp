@@ -32,6 +32,21 @@ const Fault* FindFault(const std::vector<Fault>& faults, FaultKind kind) {
   return it == faults.end() ? nullptr : &*it;
 }
 
+// Bytes sent with no wait between them go out in one write, so that they arrive together: a
+// stale reply or noise in front of a reply is on the line when the reply is.
+ReplyPlan Coalesced(ReplyPlan plan) {
+  ReplyPlan out;
+  for (ReplyStep& step : plan) {
+    if (step.kind == ReplyStep::Kind::Send && !out.empty() &&
+        out.back().kind == ReplyStep::Kind::Send) {
+      out.back().bytes.insert(out.back().bytes.end(), step.bytes.begin(), step.bytes.end());
+    } else {
+      out.push_back(std::move(step));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Responder::Responder(RegisterStore& store, FaultPlan& faults, RequestLog& log)
@@ -72,6 +87,19 @@ void Responder::SetNonRemote(bool nonRemote) {
 bool Responder::NonRemote() const {
   std::lock_guard lock(m_mutex);
   return m_nonRemote;
+}
+
+void Responder::SetGateway(GatewayMode gateway) {
+  std::lock_guard lock(m_mutex);
+  m_gateway = std::move(gateway);
+}
+
+void Responder::AddGatewayFaults(Transport transport, std::vector<Fault>& faults) const {
+  std::lock_guard lock(m_mutex);
+  if (m_gateway.repeat) faults.push_back(Fault::Repeat(m_gateway.repeatLate));
+  if (transport == Transport::Rtu && !m_gateway.rtuNoise.empty()) {
+    faults.push_back(Fault::NoiseBefore(m_gateway.rtuNoise));
+  }
 }
 
 Reply Responder::Dispatch(const Request& request) {
@@ -126,7 +154,8 @@ ReplyPlan Responder::Handle(const Request& request) {
     return {};
   }
 
-  const std::vector<Fault> faults = m_faults.Take(d.start, d.count, d.function);
+  std::vector<Fault> faults = m_faults.Take(d.start, d.count, d.function);
+  AddGatewayFaults(request.transport, faults);
   ReplyPlan plan;
   std::chrono::milliseconds delay{0};
   for (const Fault& f : faults) {
@@ -192,8 +221,13 @@ ReplyPlan Responder::Handle(const Request& request) {
   for (const Fault& f : faults) {
     if (f.kind == FaultKind::Truncate && f.bytes < frame.size()) frame.resize(f.bytes);
   }
-  // A gateway that repeats: both copies in one write, so that they arrive together.
-  if (FindFault(faults, FaultKind::Repeat)) {
+  // A gateway that repeats: both copies in one write, so that they arrive together, or the copy
+  // on its own a little later.
+  const Fault* repeat = FindFault(faults, FaultKind::Repeat);
+  Bytes lateCopy;
+  if (repeat && repeat->delay.count() > 0) {
+    lateCopy = frame;
+  } else if (repeat) {
     const Bytes once = frame;
     frame.insert(frame.end(), once.begin(), once.end());
   }
@@ -218,11 +252,15 @@ ReplyPlan Responder::Handle(const Request& request) {
   } else if (!frame.empty()) {
     plan.push_back(ReplyStep::Send(std::move(frame)));
   }
+  if (!lateCopy.empty()) {
+    plan.push_back(ReplyStep::Wait(repeat->delay));
+    plan.push_back(ReplyStep::Send(std::move(lateCopy)));
+  }
   const Fault* noiseAfter = FindFault(faults, FaultKind::NoiseAfter);
   if (noiseAfter && !noiseAfter->noise.empty()) plan.push_back(ReplyStep::Send(noiseAfter->noise));
   if (!after.empty()) plan.push_back(ReplyStep::Send(after));
   if (!reply.raw.empty()) plan.push_back(ReplyStep::Send(std::move(reply.raw)));
-  return plan;
+  return Coalesced(std::move(plan));
 }
 
 }  // namespace sim

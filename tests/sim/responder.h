@@ -57,6 +57,19 @@ struct ReplyStep {
 };
 using ReplyPlan = std::vector<ReplyStep>;
 
+// A gateway between the tool and the converter, as some sites have, acting on every reply to
+// the converter's unit: one that repeats sends each reply twice (the copy right behind it, or
+// `repeatLate` after it), and a noisy RTU line puts `rtuNoise` in front of each RTU reply. The
+// faults of a request come first: a Repeat or NoiseBefore set by a test wins over the gateway's.
+struct GatewayMode {
+  bool repeat = false;
+  std::chrono::milliseconds repeatLate{0};
+  Bytes rtuNoise = {};
+
+  static GatewayMode Repeating(std::chrono::milliseconds late = {}) { return {true, late}; }
+  static GatewayMode NoisyRtu(Bytes noise) { return {false, {}, std::move(noise)}; }
+};
+
 // Takes bytes that are no Modbus frame (a connection's whole buffer), such as the raw texts of a
 // firmware update, and says what to send back. Called without any lock of the responder held.
 using RawHandler = std::function<ReplyPlan(const Bytes& bytes, int connection)>;
@@ -79,11 +92,16 @@ class Responder {
   void SetNonRemote(bool nonRemote);
   bool NonRemote() const;
 
+  // The gateway in front of the converter; the default one is transparent.
+  void SetGateway(GatewayMode gateway);
+
  private:
   Reply Dispatch(const Request& request);
   // The reply frame sent `age` replies before the coming one, or empty.
   Bytes EarlierReply(Transport transport, int age) const;
   void Remember(Transport transport, const Bytes& frame);
+  // Adds what the gateway does to every reply on `transport` to a request's faults.
+  void AddGatewayFaults(Transport transport, std::vector<Fault>& faults) const;
 
   RegisterStore& m_store;
   FaultPlan& m_faults;
@@ -93,6 +111,7 @@ class Responder {
   std::map<std::uint8_t, FunctionHandler> m_handlers;
   RawHandler m_rawHandler;
   bool m_nonRemote = false;
+  GatewayMode m_gateway;
   std::map<Transport, std::deque<Bytes>> m_history;
 };
 

@@ -76,6 +76,10 @@ class Simulator {
   void SetNonRemote(bool nonRemote) { m_responder.SetNonRemote(nonRemote); }
   bool NonRemote() const { return m_responder.NonRemote(); }
 
+  // A gateway in front of the converter that repeats its replies or adds line noise before its
+  // RTU replies (GatewayMode in responder.h); GatewayMode{} takes it away.
+  void SetGateway(GatewayMode gateway) { m_responder.SetGateway(std::move(gateway)); }
+
   // Serves another function code, or replaces a built-in one (an empty handler removes it; a
   // function without a handler is refused with exception 1).
   void SetFunctionHandler(std::uint8_t function, FunctionHandler handler) {

@@ -151,6 +151,25 @@ TEST_F(SimulatorRtu, RepliesThatAreNoAnswer) {
   }
 }
 
+// A noisy line: bytes in front of every RTU reply, none on a TCP connection.
+TEST_F(SimulatorRtu, ANoisyGatewayPutsBytesBeforeEveryRtuReply) {
+  const Bytes noise = {0xFF, 0x00, 0x01};
+  converter.SetGateway(GatewayMode::NoisyRtu(noise));
+  const Bytes write = RtuFrame(1, WriteSinglePdu(650, 7));
+  Bytes expected = noise;
+  expected.insert(expected.end(), write.begin(), write.end());
+  for (int n = 0; n < 2; ++n) EXPECT_EQ(Transact(write), expected);
+
+  const std::uint16_t tcpPort = converter.StartTcp();
+  ASSERT_NE(tcpPort, 0) << converter.LastError();
+  TestLink tcp = TestLink::ConnectTcp(tcpPort);
+  ASSERT_TRUE(tcp.Send(TcpFrame(9, kUnitId, WriteSinglePdu(650, 8))));
+  EXPECT_EQ(tcp.ReceiveUntilQuiet(300ms), TcpFrame(9, kUnitId, WriteSinglePdu(650, 8)));
+
+  converter.SetGateway({});
+  EXPECT_EQ(Transact(write), write);
+}
+
 TEST_F(SimulatorRtu, TrickleSendsOneByteAtATime) {
   const Bytes request = RtuFrame(1, ReadHoldingPdu(706, 1));
   const Bytes reply = RtuFrame(1, Bytes{0x03, 0x02, 0x00, 65});

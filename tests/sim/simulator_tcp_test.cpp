@@ -299,6 +299,27 @@ TEST_F(SimulatorTcpFaults, SendStaleReplies) {
   }
 }
 
+// A gateway that repeats: every reply comes twice, the copy in the same write or on its own a
+// little later, and the next request is answered only after the copy (so that a master that
+// asks again at once gets the copy first).
+TEST_F(SimulatorTcpFaults, AGatewayThatRepeatsSendsEveryReplyTwice) {
+  const Bytes reply4 = TcpFrame(4, kUnitId, Bytes{0x03, 0x02, 0x0F, 0xA2});
+  for (const auto late : {0ms, 150ms}) {
+    SCOPED_TRACE(late.count());
+    converter.SetGateway(GatewayMode::Repeating(late));
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(link.Send(TcpFrame(3, kUnitId, ReadHoldingPdu(101, 1))));
+    EXPECT_EQ(link.Receive(11, 2s), expected);
+    ASSERT_TRUE(link.Send(TcpFrame(4, kUnitId, ReadHoldingPdu(101, 1))));
+    EXPECT_EQ(link.Receive(11, 2s), expected);
+    // The copy cannot have been sent before its delay had passed.
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, late);
+    EXPECT_EQ(link.ReceiveUntilQuiet(400ms), Join(reply4, reply4));
+  }
+  converter.SetGateway({});
+  EXPECT_EQ(Request3(), expected);
+}
+
 TEST_F(SimulatorTcpFaults, DelayTheReplyBelowAndAboveTheToolsWait) {
   for (auto delay : {300ms, 1500ms}) {
     converter.Faults().QueueNext(Fault::Delay(delay));
