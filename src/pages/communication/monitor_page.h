@@ -10,6 +10,7 @@
 
 #include "pages/direct_sequence.h"
 #include "pages/focus_after_enter.h"
+#include "pages/link_read_guard.h"
 #include "pages/pending_command_slot.h"
 #include "pages/live/guarded_image.h"
 #include "pages/tab_page.h"
@@ -29,7 +30,8 @@ class Analog;
 // address or a clock text is checked whole, and its registers are written one after the other
 // by the editor worker while the slot is held as a direct command. The poll reads one of four
 // register blocks every 2 s (only over TCP, with the tab shown and the slot free) and shows it,
-// leaving alone the box that the engineer is in.
+// leaving alone the box that the engineer is in. When the link ends, what the poll showed goes at
+// once, whichever tab is shown.
 class Monitor : public TabPage {
  public:
   // The page's own timer: moves the focus off a box a moment after Enter.
@@ -91,11 +93,11 @@ class Monitor : public TabPage {
   PendingCommandSlot m_slot;
 
  protected:
-  void OnLinkChanged(const LinkState& link) override {
-    EnableControls(link.up ? 1 : 0, link.tcp ? 1 : 0);
-    m_tcpConnected.store(link.tcpConnected ? 1 : 0);
-    m_comOpen.store(link.comOpen ? 1 : 0);
-  }
+  // The controls and the page's copies of the flags follow the link. While no link can bring
+  // the converter's settings (no link up, or the COM port, over which the poll reads nothing),
+  // every box that the poll fills is emptied, and a block read before is not shown: they come
+  // back only from a read over a link that is up.
+  void OnLinkChanged(const LinkState& link) override;
 
  private:
   // True when `id` is a box that Enter commits.
@@ -112,6 +114,9 @@ class Monitor : public TabPage {
   int WriteRegister(std::uint16_t reg, std::uint16_t value);
   void ShowBox(std::string_view text);
   void ShowBlock(int phase, std::span<const std::uint16_t> words);
+
+  // The poll shows a block, and the end of the link empties what it showed, one at a time.
+  LinkReadGuard m_reads;
 
   std::unique_ptr<platform::Worker> m_writeThread;
   std::unique_ptr<platform::Worker> m_pollThread;

@@ -9,6 +9,7 @@
 #include "comm/modbus_master.h"
 #include "pages/communication/monitor_page.h"
 #include "pages/communication/monitor_text.h"
+#include "pages/link_read_guard.h"
 #include "pages/page_refresh.h"
 #include "pages/write_result_text.h"
 #include "res/monitor_page_template.h"
@@ -79,6 +80,8 @@ void Monitor::PollOnce() {
   const int phase = m_pollPhase;
   m_pollPhase = static_cast<std::int8_t>(phase < 3 ? phase + 1 : 0);
   const PollBlock& block = kPollBlocks[phase];
+  // A block read over a link that ends before it is shown shows nothing.
+  const unsigned generation = m_reads.Generation();
   std::array<std::uint8_t, 2 * kMostWords> data{};
   int result = 0;
   {
@@ -95,7 +98,20 @@ void Monitor::PollOnce() {
   for (std::size_t k = 0; k < block.count; ++k) words[k] = WordAt(data.data(), k);
   const std::span<const std::uint16_t> read(words.data(), block.count);
   m_registerWords.Store(0, read);
-  if (m_focusValid.load() != 0) ShowBlock(phase, read);
+  if (m_focusValid.load() != 0) m_reads.Show(generation, [&] { ShowBlock(phase, read); });
+}
+
+void Monitor::OnLinkChanged(const LinkState& link) {
+  EnableControls(link.up ? 1 : 0, link.tcp ? 1 : 0);
+  m_tcpConnected.store(link.tcpConnected ? 1 : 0);
+  m_comOpen.store(link.comOpen ? 1 : 0);
+  if (!link.Ended()) return;
+  m_reads.End([&] {
+    for (const SettingShown& shown : kSettingsShown) m_wnd->SetText(shown.id, "");
+    for (const int id : {mp::kVersion, mp::kRtcDate, mp::kRtcTime, mp::kMachineKind}) {
+      m_wnd->SetText(id, "");
+    }
+  });
 }
 
 void Monitor::ShowBlock(int phase, std::span<const std::uint16_t> words) {

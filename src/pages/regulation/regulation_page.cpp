@@ -7,6 +7,7 @@
 
 #include "comm/modbus_master.h"
 #include "pages/focus_after_enter.h"
+#include "pages/link_read_guard.h"
 #include "pages/page_refresh.h"
 #include "pages/typed_number.h"
 #include "pages/write_result_text.h"
@@ -186,29 +187,41 @@ void Regulation::RefreshThread(platform::Worker& self) {
 
 void Regulation::RefreshFromDevice() {
   if (!m_slot.IsIdle() || m_enabled.load() == 0 || m_modbus == nullptr) return;
-  std::array<std::uint8_t, 6> data{};
-  int result = 0;
-  if (m_refreshPhase == 0) {
-    // 792 reactive mode, 793 (not used), 794 active mode.
-    result = m_modbus->ReadHoldingRegisters(792, 3, data.data());
-    if (result == 0) {
-      m_readValues[0] = WordAt(data.data(), 0);
-      m_readValues[1] = WordAt(data.data(), 2);
-      m_valueRead[0] = m_valueRead[1] = true;
-    }
-  } else {
-    result = m_modbus->ReadHoldingRegisters(135, 2, data.data());
-    if (result == 0) {
-      m_readValues[2] = WordAt(data.data(), 0);
-      m_readValues[3] = WordAt(data.data(), 1);
-      m_valueRead[2] = m_valueRead[3] = true;
-    }
+  const unsigned generation = m_reads.Generation();
+  if (generation != m_valuesGeneration) {
+    // The link has ended since the last read: the controls were emptied, and the values read
+    // before are neither shown again nor taken as shown, so that the first reads over the new
+    // link show every value, unchanged or not.
+    m_valueRead = {};
+    m_shownValues.fill(kShowNext);
+    m_valuesGeneration = generation;
   }
+  const std::size_t first = m_refreshPhase == 0 ? 0 : 2;
+  std::array<std::uint8_t, 6> data{};
+  // 792 reactive mode, 793 (not used), 794 active mode; or 135 and 136.
+  const int result = m_refreshPhase == 0 ? m_modbus->ReadHoldingRegisters(792, 3, data.data())
+                                         : m_modbus->ReadHoldingRegisters(135, 2, data.data());
   CountRead(m_analogPage, result == 0);
   m_refreshPhase = static_cast<std::int8_t>(m_refreshPhase + 1 > 1 ? 0 : m_refreshPhase + 1);
-  if (result != 0 || m_focusValid.load() == 0) return;
-  m_focusValid.store(0);
-  Display();
+  if (result != 0) return;
+  m_reads.Show(generation, [&] {
+    m_readValues[first] = WordAt(data.data(), 0);
+    m_readValues[first + 1] = WordAt(data.data(), first == 0 ? 2 : 1);
+    m_valueRead[first] = m_valueRead[first + 1] = true;
+    if (m_focusValid.load() == 0) return;
+    m_focusValid.store(0);
+    Display();
+  });
+}
+
+void Regulation::OnLinkChanged(const LinkState& link) {
+  EnableControls(link.up ? 1 : 0, link.tcp ? 1 : 0);
+  if (!link.Ended()) return;
+  m_reads.End([&] {
+    for (const Shown& control : kShownControls) {
+      EmptyReadControl(*m_wnd, control.id, control.isCombo);
+    }
+  });
 }
 
 void Regulation::Display() {

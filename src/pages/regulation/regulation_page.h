@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pages/focus_after_enter.h"
+#include "pages/link_read_guard.h"
 #include "pages/pending_command_slot.h"
 #include "pages/tab_page.h"
 #include "platform/thread/worker.h"
@@ -22,7 +23,8 @@ class Analog;
 // Every write is queued in the page's pending-command slot and performed by the write worker,
 // which tells the engineer of a failure; success shows nothing. The refresh thread reads the
 // modes and setpoints back once a second (only over TCP, with the tab shown and no write
-// pending) and shows what changed, leaving alone the control that the engineer is in.
+// pending) and shows what changed, leaving alone the control that the engineer is in. When the
+// link ends, the modes and setpoints that it brought go at once, whichever tab is shown.
 class Regulation : public TabPage {
  public:
   // The page's own timer: moves the focus off a setpoint edit a moment after Enter.
@@ -67,9 +69,10 @@ class Regulation : public TabPage {
   Analog* m_analogPage = nullptr;
 
  protected:
-  void OnLinkChanged(const LinkState& link) override {
-    EnableControls(link.up ? 1 : 0, link.tcp ? 1 : 0);
-  }
+  // The controls follow the link. While no link can bring the modes and setpoints (no link up,
+  // or the COM port, over which the refresh reads nothing), the boxes show none, and a read
+  // begun before is not shown: they come back only from a read over a link that is up.
+  void OnLinkChanged(const LinkState& link) override;
 
  private:
   // Registers 792, 794, 135, 136 in the order the refresh shows them.
@@ -84,6 +87,9 @@ class Regulation : public TabPage {
   std::unique_ptr<platform::Worker> m_writeThread;
   std::unique_ptr<platform::Worker> m_refreshThread;
 
+  // A display and the emptying at the end of the link never interleave.
+  LinkReadGuard m_reads;
+
   // Refresh thread only.
   std::int8_t m_refreshPhase = 0;
   std::array<std::uint16_t, kShown> m_shownValues{kShowNext, kShowNext, kShowNext, kShowNext};
@@ -91,6 +97,9 @@ class Regulation : public TabPage {
   // Which of m_readValues have been read: a control shows only a value read from the converter.
   std::array<bool, kShown> m_valueRead{};
   std::int16_t m_displayCount = 0;
+  // The link generation that the values above were read under: from a newer one on, nothing
+  // read before counts as read or shown.
+  unsigned m_valuesGeneration = 0;
 
   // UI thread only.
   FocusAfterEnter m_focusAway{kFocusAwayTimer, res::regulation_page::kActiveModeLabel};

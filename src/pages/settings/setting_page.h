@@ -12,6 +12,7 @@
 
 #include "pages/direct_sequence.h"
 #include "pages/focus_after_enter.h"
+#include "pages/link_read_guard.h"
 #include "pages/pending_command_slot.h"
 #include "pages/live/analog_page.h"
 #include "pages/tab_page.h"
@@ -164,7 +165,7 @@ class Setting : public TabPage {
   std::atomic<std::uint8_t> m_focusedParentValid{0};
   // Rated line voltage (0.1 V) from the voltage level, 0 until known; the phase current
   // (0.1 A) that the active-power setpoint means at it, 0 while it cannot be known. Written by
-  // the refresh, read by the calibration.
+  // the refresh, read by the calibration; unknown again when the link ends.
   std::atomic<std::int16_t> m_ratedVoltage{0};
   std::atomic<std::int16_t> m_referenceCurrent{0};
   // The measurement register of the chosen calibration quantity, which the refresh's first
@@ -187,11 +188,13 @@ class Setting : public TabPage {
   std::atomic<int> m_calRun{0};
 
  protected:
-  void OnLinkChanged(const LinkState& link) override {
-    m_tcpConnected.store(link.tcpConnected ? 1 : 0);
-    m_comOpen.store(link.comOpen ? 1 : 0);
-    EnableControls(link.up, link.tcp);
-  }
+  // The page's copies of the flags and its controls follow the link. While no link can bring
+  // the settings (no link up, or the COM port, over which the refresh reads nothing), every
+  // control that the refresh fills shows nothing, the rated voltage and the reference current
+  // are unknown again, and a read begun before is not shown: they come back only from a read
+  // over a link that is up. What the engineer chose or typed for a command (the access code, the
+  // battery parameter and the calibration quantity chosen, the measured value) stays.
+  void OnLinkChanged(const LinkState& link) override;
   // A link that comes up may lead to a converter whose coefficients someone else changed.
   void OnLinkMade() override { ForgetCoefficientCopy(); }
 
@@ -295,6 +298,9 @@ class Setting : public TabPage {
   // The groups shown and the unlock counter, which a code (UI thread) and the counter's end
   // (refresh thread) change together.
   std::mutex m_accessMutex;
+
+  // The refresh shows a read, and the end of the link empties what it showed, one at a time.
+  LinkReadGuard m_reads;
 
   // The link state of the controls, and a sequence that holds its buttons disabled meanwhile:
   // EnableControls and the end of a sequence run on different threads.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "comm/modbus_master.h"
+#include "pages/link_read_guard.h"
 #include "pages/page_refresh.h"
 #include "pages/settings/setting_controls.h"
 #include "pages/settings/setting_page.h"
@@ -95,6 +96,8 @@ void Setting::CountUnlockPass() {
 void Setting::RefreshFromDevice() {
   if ((m_tcpConnected.load() == 0 && m_comOpen.load() == 0) || m_active.load() == 0) return;
   const int step = m_refreshStep.load();
+  // A read over a link that ends before it is shown shows nothing.
+  const unsigned generation = m_reads.Generation();
   StepRead read;
   {
     const PendingCommandSlot::Claim claim = m_slot.TryClaim(PendingCommandSlot::kRefreshing);
@@ -127,10 +130,40 @@ void Setting::RefreshFromDevice() {
       return;
     }
     for (std::size_t k = 0; k < read.registers.count; ++k) read.words[k] = WordAt(data.data(), k);
-    ProcessStep(step, read);
+    const bool current = m_reads.Show(generation, [&] { ProcessStep(step, read); });
+    if (!current) {
+      m_refreshStep.store(NextStep(step));
+      return;
+    }
   }
-  if (m_focusValid.load() != 0 || m_focusedParentValid.load() != 0) ShowStep(step, read);
+  if (m_focusValid.load() != 0 || m_focusedParentValid.load() != 0) {
+    m_reads.Show(generation, [&] { ShowStep(step, read); });
+  }
   m_refreshStep.store(NextStep(step));
+}
+
+void Setting::OnLinkChanged(const LinkState& link) {
+  m_tcpConnected.store(link.tcpConnected ? 1 : 0);
+  m_comOpen.store(link.comOpen ? 1 : 0);
+  EnableControls(link.up, link.tcp);
+  if (!link.Ended()) return;
+  m_reads.End([&] {
+    m_ratedVoltage.store(0);
+    m_referenceCurrent.store(0);
+    for (const sc::SettingControl& s : sc::kSettingCtrlIds) {
+      EmptyReadControl(*m_wnd, s.id, s.isCombo);
+    }
+    for (const int id : {sp::kRatedVoltage, sp::kReferenceCurrent, sp::kActivePower,
+                         sp::kBatteryValue, sp::kSerial}) {
+      m_wnd->SetText(id, "");
+    }
+    for (int k = 0; k < 3; ++k) {
+      m_wnd->SetText(sp::kVoltageA + k, "");
+      m_wnd->SetText(sp::kCurrentA + k, "");
+    }
+    // The reading of the calibration quantity goes too, and a confirm has none to compute from.
+    ForgetCalibrationReading();
+  });
 }
 
 void Setting::ProcessStep(int step, const StepRead& read) {
