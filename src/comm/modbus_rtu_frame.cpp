@@ -74,10 +74,6 @@ int ModbusRtuFrame::ParseFrame() {
   return detail::ScanReply(rx, 0, received, m_address, m_functionCode, reply, step, exception);
 }
 
-}  // namespace comm
-
-namespace comm {
-
 int ModbusRtuFrame::MissingBytes() const {
   if (m_rxLength < 1 || !ReceivedLengthValid()) return 0;
   const uint8_t* rx = m_rxBuffer.data();
