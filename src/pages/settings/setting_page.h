@@ -285,11 +285,11 @@ class Setting : public TabPage {
   // the refresh when it stays taken (an empty claim then).
   PendingCommandSlot::Claim ClaimForDirectCommand();
 
+  // One pass of the unlock counter: after a hundred passes, or at a pass with no link up, it
+  // ends and the page is repainted.
   void CountUnlockPass();
-  // The counter at `count` has run out: unless a code came meanwhile, the groups go.
-  void EndUnlock(int count);
-  // Every group hidden and the unlock counter ended; under m_accessMutex.
-  void LockGroups();
+  // Every group hidden, the "Password" button in their place (UI thread).
+  void HideGroups();
   void ProcessStep(int step, const StepRead& read);
   void ShowStep(int step, const StepRead& read);
   bool HasFocus(int id, bool isCombo) const;
@@ -300,10 +300,6 @@ class Setting : public TabPage {
   // After m_slot: a sequence left at the end gives its claim back before the slot goes.
   std::unique_ptr<DirectJobWorker> m_sequenceThread;
   std::atomic<long long> m_refreshPeriodMs{kRefreshPeriodMs};
-
-  // The groups shown and the unlock counter, which a code (UI thread) and the counter's end
-  // (refresh thread) change together.
-  std::mutex m_accessMutex;
 
   // The refresh shows a read, and the end of the link empties what it showed, one at a time.
   LinkReadGuard m_reads;

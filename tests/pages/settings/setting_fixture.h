@@ -76,8 +76,8 @@ class SettingTest : public control_test::ControlPageTest<Setting, &CTolvaneDlg::
   }
 
   // Connected on the tab with all three groups open and the page's copy of the coefficients
-  // read back; the log forgets the unlock writes and the read-back. The unlock does not run
-  // out: a hundred quick passes of the refresh would lock the page again within seconds.
+  // read back; the log forgets the unlock writes and the read-back. The unlock counter is
+  // stopped: a hundred quick passes of the refresh would end it within seconds.
   void ConnectWithFullAccess() {
     ASSERT_NO_FATAL_FAILURE(ConnectOnTheTab());
     ASSERT_TRUE(EnterCode(kFullCode));
