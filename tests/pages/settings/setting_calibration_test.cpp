@@ -69,6 +69,30 @@ class SettingCalibrationTest : public SettingTest {
     ASSERT_TRUE(backend.Click(*page, button));
   }
 
+  // Every group open and quantity 0 ("A相电网电压") chosen, reading 4000; the converter answers
+  // the writes of `reg` as `fault` says and refuses its coefficients' read-backs for now.
+  void ReadyToWriteWithoutAnAnswer(std::uint16_t reg, sim::Fault fault) {
+    converter.Registers().Set(101, 4000);
+    ASSERT_NO_FATAL_FAILURE(ConnectToCalibrate());
+    ASSERT_TRUE(ChooseQuantity(0, "4000"));
+    converter.Faults().SetForWritesOf(reg, std::move(fault));
+    converter.Faults().SetForReadsOf(948, sim::Fault::Exception(4));
+  }
+
+  // The converter answers again: once the refresh has read the coefficients back, `actual`
+  // confirmed at the reading `shown` writes `coefficient` to 948, computed from the copy read.
+  void ExpectAConfirmFromTheReadBack(const std::string& shown, const std::string& actual,
+                                     std::uint16_t coefficient) {
+    converter.Faults().Clear();
+    converter.Log().Clear();
+    ASSERT_TRUE(WaitForCoefficientsRead(5s, true));
+    ASSERT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == shown; }));
+    ASSERT_TRUE(Confirm(actual));
+    ASSERT_TRUE(WaitForWrite(1));
+    EXPECT_EQ(WrittenValues(), (Written{{948, coefficient}}));
+    EXPECT_EQ(converter.Registers().Get(948), coefficient);
+  }
+
   // One read of the phases a tick, and one of the compared currents on the current run's.
   static std::size_t ReadsPerTick(int button) { return button == sp::kCalibrateCurrent ? 2 : 1; }
 
@@ -480,12 +504,7 @@ class SettingUnansweredWriteTest : public SettingCalibrationTest,
 
 TEST_P(SettingUnansweredWriteTest, AConfirmAfterAWriteWithoutAnAnswerComputesOnlyFromAReadBack) {
   const UnansweredCase& c = GetParam();
-  converter.Registers().Set(101, 4000);
-  ConnectToCalibrate();
-  ASSERT_TRUE(ChooseQuantity(0, "4000"));
-  converter.Faults().SetForWritesOf(948, c.fault);
-  // The converter refuses its coefficients' read-backs for now.
-  converter.Faults().SetForReadsOf(948, sim::Fault::Exception(4));
+  ASSERT_NO_FATAL_FAILURE(ReadyToWriteWithoutAnAnswer(948, c.fault));
   ASSERT_TRUE(Confirm("4040"));
   ASSERT_TRUE(WaitForBoxes(1, 10s));
   EXPECT_EQ(BoxTexts().back(), c.text);
@@ -511,14 +530,7 @@ TEST_P(SettingUnansweredWriteTest, AConfirmAfterAWriteWithoutAnAnswerComputesOnl
   EXPECT_EQ(Writes().size(), 1u);
 
   // Read back, the copy says what the converter holds, and the same confirm keeps it there.
-  converter.Faults().Clear();
-  converter.Log().Clear();
-  ASSERT_TRUE(WaitForCoefficientsRead(5s, true));
-  ASSERT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == reading; }));
-  ASSERT_TRUE(Confirm(reading));
-  ASSERT_TRUE(WaitForWrite(1));
-  EXPECT_EQ(WrittenValues(), (Written{{948, c.written}}));
-  EXPECT_EQ(converter.Registers().Get(948), c.written);
+  ExpectAConfirmFromTheReadBack(reading, reading, c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -548,11 +560,7 @@ class SettingCoefficientWriteTest : public SettingCalibrationTest,
 
 TEST_P(SettingCoefficientWriteTest, AnyCoefficientWrittenWithoutAnAnswerLeavesTheCopyUnknown) {
   const CoefficientWriteCase& c = GetParam();
-  converter.Registers().Set(101, 4000);
-  ConnectToCalibrate();
-  ASSERT_TRUE(ChooseQuantity(0, "4000"));
-  converter.Faults().SetForWritesOf(c.reg, sim::Fault::LostReply());
-  converter.Faults().SetForReadsOf(948, sim::Fault::Exception(4));
+  ASSERT_NO_FATAL_FAILURE(ReadyToWriteWithoutAnAnswer(c.reg, sim::Fault::LostReply()));
   ASSERT_TRUE(backend.Click(*page, c.button));
   ASSERT_TRUE(WaitForBoxes(1, 10s));
   EXPECT_TRUE(WasWritten(c.reg));
@@ -564,13 +572,7 @@ TEST_P(SettingCoefficientWriteTest, AnyCoefficientWrittenWithoutAnAnswerLeavesTh
   EXPECT_EQ(BoxTexts().back(), kUnreadText);
   EXPECT_EQ(Writes().size(), written);
 
-  converter.Faults().Clear();
-  converter.Log().Clear();
-  ASSERT_TRUE(WaitForCoefficientsRead(5s, true));
-  ASSERT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == "4000"; }));
-  ASSERT_TRUE(Confirm("4040"));
-  ASSERT_TRUE(WaitForWrite(1));
-  EXPECT_EQ(WrittenValues(), (Written{{948, 1010}}));
+  ExpectAConfirmFromTheReadBack("4000", "4040", 1010);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SettingCoefficientWriteTest,
