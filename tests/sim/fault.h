@@ -3,8 +3,9 @@
 // Ways the simulated converter can misbehave on a request, set from a test for the next
 // request(s), for every request that touches a register, or only for its reads (FaultPlan).
 // Several faults may apply to one request; they combine in a fixed order: the request is refused
-// or dropped first (Exception, RtuFormRefusal, ExceptionWithFunction, Silent, Reset, Close), then the reply is altered (Zeros,
-// WrongTransactionId, CorruptCrc, Truncate), then it is sent: after the Delay, with a StaleBefore
+// or dropped first (Exception, RtuFormRefusal, ExceptionWithFunction, Silent, Reset, Close), then
+// the reply is altered (Zeros, WrongTransactionId, CorruptCrc, Truncate) or lost (LostReply),
+// then it is sent: after the Delay, with a StaleBefore
 // reply and NoiseBefore bytes ahead of it, in two parts when Split or one byte at a time when
 // Trickle, and with NoiseAfter bytes and a StaleAfter reply behind it. What is sent with no wait
 // between goes out in one write.
@@ -49,6 +50,8 @@ enum class FaultKind {
   Zeros,  // answer a read with 0 in every register it asks for; the store keeps its values,
           // and the measurements that they calibrate read as before (a converter that holds 0
           // in its coefficient registers and keeps its calibration elsewhere)
+  // --- An answer lost on its way back.
+  LostReply,  // carry the request out (a write changes the store) and send nothing back
 };
 // Over RTU a slave cannot cut the line, so Reset and Close act there as Silent.
 
@@ -89,6 +92,7 @@ struct Fault {
   }
   static Fault Trickle(std::chrono::milliseconds perByte) { return {FaultKind::Trickle, perByte}; }
   static Fault Zeros() { return {FaultKind::Zeros}; }
+  static Fault LostReply() { return {FaultKind::LostReply}; }
 };
 
 }  // namespace sim

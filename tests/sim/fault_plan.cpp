@@ -26,6 +26,11 @@ void FaultPlan::SetForReadsOf(std::uint16_t reg, std::vector<Fault> faults) {
   m_byRegister[reg].reads = std::move(faults);
 }
 
+void FaultPlan::SetForWritesOf(std::uint16_t reg, std::vector<Fault> faults) {
+  std::lock_guard lock(m_mutex);
+  m_byRegister[reg].writes = std::move(faults);
+}
+
 void FaultPlan::ClearRegister(std::uint16_t reg) {
   std::lock_guard lock(m_mutex);
   m_byRegister.erase(reg);
@@ -58,6 +63,9 @@ std::vector<Fault> FaultPlan::Take(std::uint16_t start, std::uint16_t count,
       const RegisterFaults& r = it->second;
       faults.insert(faults.end(), r.any.begin(), r.any.end());
       if (function == kFnReadHolding) faults.insert(faults.end(), r.reads.begin(), r.reads.end());
+      if (function == kFnWriteSingle || function == kFnWriteMultiple) {
+        faults.insert(faults.end(), r.writes.begin(), r.writes.end());
+      }
     }
   }
   faults.insert(faults.end(), m_always.begin(), m_always.end());

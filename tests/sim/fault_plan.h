@@ -37,7 +37,13 @@ class FaultPlan {
   void SetForReadsOf(std::uint16_t reg, Fault fault) {
     SetForReadsOf(reg, std::vector<Fault>{fault});
   }
-  // Forgets the faults of `reg`, those of its reads included.
+  // Every write (function 6 or 16) whose registers include `reg` gets `faults` (replacing earlier
+  // ones of its writes); its reads are served as the other faults say.
+  void SetForWritesOf(std::uint16_t reg, std::vector<Fault> faults);
+  void SetForWritesOf(std::uint16_t reg, Fault fault) {
+    SetForWritesOf(reg, std::vector<Fault>{fault});
+  }
+  // Forgets the faults of `reg`, those of its reads and writes included.
   void ClearRegister(std::uint16_t reg);
 
   // Every request for the converter's unit gets `faults` too, after those above (an empty list
@@ -49,15 +55,17 @@ class FaultPlan {
 
   // The faults of one request of function `function`: the queue's first entry (taken off), then
   // the faults of the registers start .. start + count - 1 in register order (of each register
-  // those of every request, then those of its reads), then those of every request. `count` 0
-  // touches no register.
+  // those of every request, then those of its reads or its writes), then those of every request.
+  // `count` 0 touches no register.
   std::vector<Fault> Take(std::uint16_t start, std::uint16_t count, std::uint8_t function = 0);
 
  private:
-  // The faults of a register: for every request that touches it, and for its reads only.
+  // The faults of a register: for every request that touches it, for its reads only and for its
+  // writes only.
   struct RegisterFaults {
     std::vector<Fault> any;
     std::vector<Fault> reads;
+    std::vector<Fault> writes;
   };
 
   mutable std::mutex m_mutex;

@@ -47,9 +47,10 @@ TEST(FaultPlan, RegisterFaultsApplyToEveryRequestTouchingTheRegister) {
   EXPECT_TRUE(plan.Take(135, 1).empty());
 }
 
-TEST(FaultPlan, ReadFaultsOfARegisterMeetOnlyItsReads) {
+TEST(FaultPlan, ReadAndWriteFaultsOfARegisterMeetOnlyItsReadsOrItsWrites) {
   FaultPlan plan;
   plan.SetForReadsOf(948, Fault::Silent());
+  plan.SetForWritesOf(948, Fault::LostReply());
   plan.SetForRegister(948, Fault::Delay(std::chrono::milliseconds(300)));
   struct Case {
     std::uint8_t function;
@@ -60,8 +61,10 @@ TEST(FaultPlan, ReadFaultsOfARegisterMeetOnlyItsReads) {
       {3, 948, 20, {FaultKind::Delay, FaultKind::Silent}},
       {3, 940, 9, {FaultKind::Delay, FaultKind::Silent}},
       {3, 949, 19, {}},
-      {6, 948, 1, {FaultKind::Delay}},
-      {16, 948, 2, {FaultKind::Delay}},
+      {6, 948, 1, {FaultKind::Delay, FaultKind::LostReply}},
+      {16, 948, 2, {FaultKind::Delay, FaultKind::LostReply}},
+      {16, 947, 2, {FaultKind::Delay, FaultKind::LostReply}},
+      {6, 949, 1, {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Kinds(plan.Take(c.start, c.count, c.function)), c.kinds)
@@ -69,6 +72,7 @@ TEST(FaultPlan, ReadFaultsOfARegisterMeetOnlyItsReads) {
   }
   plan.ClearRegister(948);
   EXPECT_TRUE(plan.Take(948, 1, 3).empty());
+  EXPECT_TRUE(plan.Take(948, 1, 6).empty());
 }
 
 TEST(FaultPlan, QueueAndRegisterFaultsCombineAndClearTogether) {

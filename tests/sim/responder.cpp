@@ -197,6 +197,8 @@ ReplyPlan Responder::Handle(const Request& request) {
     std::fill(reply.pdu.begin() + 2, reply.pdu.end(), std::uint8_t{0});
   }
   m_log.Add(std::move(record));
+  // Carried out, but the answer never reaches the master.
+  if (FindFault(faults, FaultKind::LostReply)) return plan;
   if (reply.pdu.empty()) {
     if (!reply.raw.empty()) plan.push_back(ReplyStep::Send(std::move(reply.raw)));
     return plan;

@@ -355,6 +355,21 @@ TEST_F(SimulatorTcpFaults, SilenceLeavesAWriteUndoneAndTheConnectionUsable) {
   EXPECT_EQ(converter.Registers().Get(650), 1);
 }
 
+TEST_F(SimulatorTcpFaults, ALostReplyLeavesAWriteDoneButUnanswered) {
+  converter.Faults().SetForWritesOf(948, Fault::LostReply());
+  ASSERT_TRUE(link.Send(TcpFrame(3, kUnitId, WriteSinglePdu(948, 1010))));
+  EXPECT_TRUE(link.ReceiveUntilQuiet(500ms).empty());
+  EXPECT_EQ(converter.Registers().Get(948), 1010);
+  ASSERT_EQ(converter.Log().Size(), 1u);
+  EXPECT_EQ(converter.Log().Records()[0].values, std::vector<std::uint16_t>{1010});
+  // Its reads are answered, with what the write left, and so is the next write once cleared.
+  EXPECT_EQ(Transact(link, 4, ReadHoldingPdu(948, 1), 11),
+            TcpFrame(4, 1, Bytes{0x03, 0x02, 0x03, 0xF2}));
+  converter.Faults().ClearRegister(948);
+  const Bytes write = WriteSinglePdu(948, 1000);
+  EXPECT_EQ(Transact(link, 5, write, 12), TcpFrame(5, 1, write));
+}
+
 TEST_F(SimulatorTcpFaults, RegisterFaultsHitEveryRequestTouchingTheRegister) {
   converter.Faults().SetForRegister(135, Fault::Exception(kExIllegalValue));
   const Bytes refused = TcpFrame(3, 1, ExceptionPdu(kFnWriteSingle, kExIllegalValue));

@@ -54,42 +54,29 @@ void Setting::CheckPassword() {
     UnlockProtectedParameters();
     return;
   }
-  {
-    std::lock_guard lock(m_accessMutex);
-    // A level never hides what an earlier code showed.
-    switch (level) {
-      case AccessLevel::Settings:
-        ShowSettingsGroup(true);
-        break;
-      case AccessLevel::Commands:
-        ShowSettingsGroup(true);
-        ShowCommandGroup(true);
-        break;
-      case AccessLevel::None:
-        LockGroups();
-        break;
-      case AccessLevel::Full:
-        break;
-    }
+  // A level never hides what an earlier code showed.
+  switch (level) {
+    case AccessLevel::Settings:
+      ShowSettingsGroup(true);
+      break;
+    case AccessLevel::Commands:
+      ShowSettingsGroup(true);
+      ShowCommandGroup(true);
+      break;
+    case AccessLevel::None:
+      HideGroups();
+      m_unlockCounter.store(-1);
+      m_wnd->MessageBox(kPasswordErrorText, res::kAppName);
+      break;
+    case AccessLevel::Full:
+      break;
   }
-  if (level == AccessLevel::None) m_wnd->MessageBox(kPasswordErrorText, res::kAppName);
 }
 
-void Setting::EndUnlock(int count) {
-  // Codes change the counter under the same lock, and only this thread counts.
-  std::lock_guard lock(m_accessMutex);
-  // A code typed meanwhile on the UI thread decides: its value is not overwritten.
-  if (m_unlockCounter.load() != count) return;
-  // The converter has ended the unlock of its protected parameters (or the link has gone): the
-  // page is locked again as at start, and the window shows it at once.
-  LockGroups();
-}
-
-void Setting::LockGroups() {
+void Setting::HideGroups() {
   ShowSettingsGroup(false);
   ShowCommandGroup(false);
   ShowCalibrationGroup(false);
-  m_unlockCounter.store(-1);
 }
 
 void Setting::UnlockProtectedParameters() {
@@ -105,7 +92,6 @@ void Setting::UnlockProtectedParameters() {
     m_wnd->MessageBox(kUnlockFailedText, res::kAppName);
     return;
   }
-  std::lock_guard lock(m_accessMutex);
   m_unlockCounter.store(0);
   ShowSettingsGroup(true);
   ShowCommandGroup(true);

@@ -1,8 +1,9 @@
 // The settings page's calibration: the reference calibration of one measured quantity, the
 // resets of its coefficients, and the timer-driven calibration of the inverter's phase voltages
-// and currents. The page keeps a copy of the coefficients, read back from the converter and
-// moved by every write of one that the converter takes, and computes new ones from it only
-// once it has been read back; no coefficient beyond its bound is ever computed and written.
+// and currents. The page keeps a copy of the coefficients, read back from the converter, moved
+// by every write of one that the converter takes and unknown again after one that got no
+// answer, and computes new ones from it only once it has been read back; no coefficient beyond
+// its bound is ever computed and written.
 
 #include <algorithm>
 #include <array>
@@ -107,6 +108,17 @@ std::optional<std::size_t> CopySlotOf(std::uint16_t reg) {
 void Setting::NoteCoefficientWritten(std::uint16_t reg, std::uint16_t value) {
   if (const std::optional<std::size_t> slot = CopySlotOf(reg))
     m_calCoefficients[*slot].store(value);
+}
+
+void Setting::NoteCoefficientWriteResult(std::uint16_t reg, std::uint16_t value, int result) {
+  if (result == 0) {
+    NoteCoefficientWritten(reg, value);
+  } else if (result < 0) {
+    // No answer: the converter may have carried the write out or not, so the copy no longer
+    // tells what it holds until it has been read back. A refusal (an exception) changed
+    // nothing.
+    ForgetCoefficientCopy();
+  }
 }
 
 Setting::CalibrationReading Setting::CalibrationReadingToTake() {
@@ -474,9 +486,8 @@ bool Setting::WriteRegisterNow(PendingCommandSlot::Claim& claim, std::uint16_t r
       !calibration::WithinBound(*corrected)) {
     return false;
   }
-  // The answer is not judged: the next tick's reading tells whether the correction took, and
-  // the copy moves only if the converter took it.
   m_runWrote[phase] = true;
-  claim.Write(Writer(), reg, *corrected);
-  return true;
+  // A refusal is not judged: the copy stays, and the next tick's reading tells that nothing
+  // changed. Without an answer the copy is unknown, and no further step can be computed from it.
+  return claim.Write(Writer(), reg, *corrected) >= 0;
 }

@@ -126,8 +126,7 @@ PendingCommandSlot::Writer Setting::Writer() {
     // taken before it no longer tells what the coefficient makes of the quantity.
     if (coefficient) ForgetCalibrationReading();
     const int result = m_modbus->WriteSingleRegister(reg, value);
-    // The copy follows only what the converter took.
-    if (coefficient && result == 0) NoteCoefficientWritten(reg, value);
+    if (coefficient) NoteCoefficientWriteResult(reg, value, result);
     return result;
   };
 }

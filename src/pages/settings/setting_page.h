@@ -111,8 +111,9 @@ class Setting : public TabPage {
   // to all twenty coefficient registers while it holds the slot.
   void CalibrationInitThread(platform::Worker& self);
   // The page's copy of the coefficients no longer tells what the converter holds (a link has
-  // been made, or the calibration group shown): the commands that compute a coefficient from it
-  // refuse until the refresh has read the converter's coefficients back. Any thread.
+  // been made, the calibration group shown, or a coefficient written without an answer): the
+  // commands that compute a coefficient from it refuse until the refresh has read the
+  // converter's coefficients back. Any thread.
   void ForgetCoefficientCopy();
   // One tick of a run.
   void CalibrateInverterVoltageStep(std::uint16_t reference);
@@ -180,9 +181,9 @@ class Setting : public TabPage {
   std::atomic<int> m_calItem{0};
   // The coefficients as the converter holds them, as far as this page knows (1000 = a gain of
   // 1.0): read back from the converter by the refresh after every showing of the calibration
-  // group and every link that comes up, and moved by every write of a coefficient that the
-  // converter accepted, whoever made it. Nothing is computed from it until that read-back has
-  // succeeded (ForgetCoefficientCopy).
+  // group, every link that comes up and every write of a coefficient that got no answer, and
+  // moved by every write of a coefficient that the converter accepted, whoever made it. Nothing
+  // is computed from it until that read-back has succeeded (ForgetCoefficientCopy).
   std::array<std::atomic<std::uint16_t>, kCoefficientSlots> m_calCoefficients;
   // The timer of the run in progress (5 or 6), 0 between runs.
   std::atomic<int> m_calRun{0};
@@ -208,8 +209,8 @@ class Setting : public TabPage {
     unsigned generation;
   };
 
-  // Writes one register; a write of a coefficient makes the shown reading stale and, once the
-  // converter accepted it, moves the page's copy.
+  // Writes one register; a write of a coefficient makes the shown reading stale and moves the
+  // page's copy, or leaves it unknown, as its result says (NoteCoefficientWriteResult).
   PendingCommandSlot::Writer Writer();
   void QueueCommand(int reg, int value);
   // Enter in an edit: the commits, each with the pause before the focus moves on (ms).
@@ -233,6 +234,10 @@ class Setting : public TabPage {
   void ShowCalibrationReading(unsigned generation, std::uint16_t value);
   void ForgetCalibrationReading();
   void NoteCoefficientWritten(std::uint16_t reg, std::uint16_t value);
+  // What a write of coefficient register `reg` with `value` leaves of the copy, by the master's
+  // `result`: taken (0), it moves the copy; refused (an exception), nothing; without an answer
+  // (negative), the copy is unknown until it has been read back.
+  void NoteCoefficientWriteResult(std::uint16_t reg, std::uint16_t value, int result);
   // A read-back has succeeded since the copy was last forgotten.
   bool CoefficientCopyKnown() const;
   // The copy waits for a read-back, and the calibration group that needs it is shown.
@@ -254,12 +259,13 @@ class Setting : public TabPage {
   // tick, claims the slot and reads the phases. An empty claim when the tick does nothing more.
   PendingCommandSlot::Claim BeginCalibrationTick();
   // Corrects the coefficient of `phase` (register firstRegister + phase), whose reading is
-  // `measured`; a phase reading far from the reference, or a correction beyond the run's bound
-  // or beyond what its register can hold, ends the run as failed.
+  // `measured`; a phase reading far from the reference, a correction beyond the run's bound or
+  // beyond what its register can hold, or one whose write got no answer ends the run as failed.
   void CorrectPhase(PendingCommandSlot::Claim claim, std::uint16_t reference,
                     std::uint16_t measured, std::uint16_t firstRegister, int phase);
-  // One correction of a run while `claim` holds the slot; false (nothing written) when the
-  // corrected coefficient is beyond the run's bound or what its register can hold.
+  // One correction of a run while `claim` holds the slot; false when the run cannot go on: the
+  // corrected coefficient is beyond the run's bound or what its register can hold (nothing
+  // written), or its write got no answer.
   bool WriteRegisterNow(PendingCommandSlot::Claim& claim, std::uint16_t reference,
                         std::uint16_t measured, std::uint16_t reg, std::uint16_t step);
   void InitCalibrationParameters(platform::Worker& self);
@@ -279,11 +285,11 @@ class Setting : public TabPage {
   // the refresh when it stays taken (an empty claim then).
   PendingCommandSlot::Claim ClaimForDirectCommand();
 
+  // One pass of the unlock counter: after a hundred passes, or at a pass with no link up, it
+  // ends and the page is repainted.
   void CountUnlockPass();
-  // The counter at `count` has run out: unless a code came meanwhile, the groups go.
-  void EndUnlock(int count);
-  // Every group hidden and the unlock counter ended; under m_accessMutex.
-  void LockGroups();
+  // Every group hidden, the "Password" button in their place (UI thread).
+  void HideGroups();
   void ProcessStep(int step, const StepRead& read);
   void ShowStep(int step, const StepRead& read);
   bool HasFocus(int id, bool isCombo) const;
@@ -294,10 +300,6 @@ class Setting : public TabPage {
   // After m_slot: a sequence left at the end gives its claim back before the slot goes.
   std::unique_ptr<DirectJobWorker> m_sequenceThread;
   std::atomic<long long> m_refreshPeriodMs{kRefreshPeriodMs};
-
-  // The groups shown and the unlock counter, which a code (UI thread) and the counter's end
-  // (refresh thread) change together.
-  std::mutex m_accessMutex;
 
   // The refresh shows a read, and the end of the link empties what it showed, one at a time.
   LinkReadGuard m_reads;

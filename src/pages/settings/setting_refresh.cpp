@@ -84,13 +84,13 @@ void Setting::CountUnlockPass() {
   int count = m_unlockCounter.load();
   if (count <= -1) return;
   const bool linkDown = m_tcpConnected.load() == 0 && m_comOpen.load() == 0;
-  const int next = count + 1 > kUnlockPasses || linkDown ? -1 : count + 1;
-  if (next != -1) {
-    // A code typed meanwhile on the UI thread decides: its value is not overwritten.
-    m_unlockCounter.compare_exchange_strong(count, next);
-    return;
-  }
-  EndUnlock(count);
+  const bool ends = count + 1 > kUnlockPasses || linkDown;
+  // A code typed meanwhile on the UI thread decides: its value is not overwritten.
+  if (!m_unlockCounter.compare_exchange_strong(count, ends ? -1 : count + 1) || !ends) return;
+  // The converter ends the unlock of its protected parameters by itself, and tells so by
+  // refusing a protected write (the password time-out). Nothing is hidden or locked here: the
+  // groups stay as they are (the link's end hides them), and the page is painted anew, whole.
+  m_wnd->Repaint();
 }
 
 void Setting::RefreshFromDevice() {
@@ -146,6 +146,10 @@ void Setting::OnLinkChanged(const LinkState& link) {
   m_tcpConnected.store(link.tcpConnected ? 1 : 0);
   m_comOpen.store(link.comOpen ? 1 : 0);
   EnableControls(link.up, link.tcp);
+  // No link is up any more (a remake under way is none's end): the next one may reach another
+  // converter, so the page is locked again as at start. The unlock counter ends at its next
+  // pass.
+  if (!link.up && !link.remaking) HideGroups();
   if (!link.Ended()) return;
   m_reads.End([&] {
     m_ratedVoltage.store(0);

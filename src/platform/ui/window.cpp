@@ -705,6 +705,12 @@ void Window::MoveControl(int id, const Rect& rect) {
   });
 }
 
+void Window::Repaint() {
+  m_repaints.fetch_add(1);
+  RequestRepaint();
+  m_backend.OnChanged();
+}
+
 void Window::EndDialog() {
   if (!m_ended.exchange(true)) {
     OnEnded();

@@ -202,6 +202,11 @@ class Window {
   Rect ClientRect() const;  // {0, 0, width, height}
   Rect ControlRect(int id) const;
   void MoveControl(int id, const Rect& rect);
+  // Invalidates the whole window, its background included, and has it painted anew at once
+  // (from a worker: as soon as the UI thread gets to it), whether or not its state changed.
+  void Repaint();
+  // How many repaints the program has asked for.
+  std::uint64_t Repaints() const { return m_repaints.load(); }
   // Ends the top window's Run (no OnClose).
   void EndDialog();
   bool Ended() const { return m_ended.load(); }
@@ -269,6 +274,8 @@ class Window {
   virtual void OnEnded() {}
   // An entry was added to the system menu.
   virtual void OnSystemMenuChanged() {}
+  // Repaint() was called: the backend paints the whole window anew (nothing to paint headless).
+  virtual void RequestRepaint() {}
   // Detaches from the host; derived destructors call it after their teardown.
   void Detach();
   // Posts a task that runs only while this window lives. Windows end on the UI thread (see
@@ -298,6 +305,7 @@ class Window {
   const FontSpec m_font;
   std::atomic<bool> m_syncPending{false};
   std::atomic<bool> m_ended{false};
+  std::atomic<std::uint64_t> m_repaints{0};
   std::shared_ptr<char> m_token = std::make_shared<char>(0);
 
   mutable std::mutex m_mutex;

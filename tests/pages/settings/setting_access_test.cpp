@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingTest, ALowerLevelKeepsWhatAFullUnlockShowedAndAWrongCodeHidesIt) {
   ConnectOnTheTab();
-  // Slow passes: the unlock does not run out (and lock the page) in the middle.
+  // Slow passes: the unlock does not run out in the middle.
   Page().SetRefreshPeriod(200ms);
   ASSERT_TRUE(EnterCode(kFullCode));
   ASSERT_TRUE(EnterCode(kCommandsCode));
@@ -203,24 +203,92 @@ void ExpectLocked(const ui::Window& w) {
   EXPECT_TRUE(w.IsVisible(sp::kPasswordButton));
 }
 
-TEST_F(SettingTest, TheUnlockCounterRunsOutAfterAHundredPassesOrWhenTheLinkGoes) {
+// The converter ends its unlock by itself and refuses the protected writes after it: the page
+// only repaints at the counter's end, and its groups stay.
+TEST_F(SettingTest, TheUnlockCounterEndsAfterAHundredPassesWithARepaintAndTheGroupsStay) {
   ConnectOnTheTab();
   ASSERT_TRUE(EnterCode(kFullCode));
+  const std::uint64_t repaints = page->Repaints();
   ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 50; }, 20s));
   ExpectGroups(*page, {true, true, true});
-  // A hundred passes of 20 ms; the groups go with the counter's end.
+  EXPECT_EQ(page->Repaints(), repaints);
+  // A hundred passes of 20 ms.
   ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 20s));
-  ExpectLocked(*page);
+  ASSERT_TRUE(WaitFor([&] { return page->Repaints() > repaints; }));
+  ExpectGroups(*page, {true, true, true});
+  EXPECT_TRUE(page->IsVisible(sp::kPassword));
+  EXPECT_FALSE(page->IsVisible(sp::kPasswordButton));
+  // Once: the passes after it leave the counter and the page alone.
+  std::this_thread::sleep_for(10 * kQuickRefresh);
+  EXPECT_EQ(page->Repaints(), repaints + 1);
+  EXPECT_EQ(Page().m_unlockCounter.load(), -1);
   EXPECT_TRUE(BoxTexts().empty());
 
-  // Slower passes now: a hundred of them would take ten seconds.
-  Page().SetRefreshPeriod(100ms);
-  ASSERT_TRUE(EnterCode("MRTQV41"));
+  // A coefficient written now is refused as a protected write after the unlock's end.
+  converter.Faults().SetForWritesOf(948, sim::Fault::Exception(1));
+  ASSERT_TRUE(backend.Click(*page, sp::kResetCalibration));
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox("硬件参数密码超时错误！"));
   ExpectGroups(*page, {true, true, true});
-  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 0; }));
-  ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
-  ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 3s));
-  ExpectLocked(*page);
+}
+
+TEST_F(SettingTest, TheLinksEndHidesTheGroupsOfEveryLevelAndEndsTheUnlockCounter) {
+  ConnectOnTheTab();
+  // Slow passes: a hundred of them would take ten seconds.
+  Page().SetRefreshPeriod(100ms);
+  struct Case {
+    const char* code;
+    Groups groups;
+  };
+  const Case cases[] = {{"MRTQV41", {true, true, true}},
+                        {kCommandsCode, {true, true, false}},
+                        {"KT80461937", {true, false, false}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    if (dlg->m_tcpConnected.load() == 0) {
+      ASSERT_TRUE(ClickConnect());
+    }
+    ASSERT_TRUE(EnterCode(c.code));
+    ExpectGroups(*page, c.groups);
+    const bool unlocked = c.groups.calibration;
+    if (unlocked) {
+      ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 0; }));
+    }
+    const std::uint64_t repaints = page->Repaints();
+    ASSERT_TRUE(backend.Click(*main, md::kTcpButton));
+    // At once, and for good: the next link may reach another converter.
+    ExpectLocked(*page);
+    // The counter's next pass finds no link and ends it, with its repaint.
+    ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 3s));
+    EXPECT_TRUE(WaitFor([&] { return page->Repaints() == repaints + (unlocked ? 1 : 0); }));
+    ExpectLocked(*page);
+  }
+}
+
+// A link that is only being remade, or the COM port in use, is no end of the link.
+TEST_F(SettingTest, OnlyALinkThatEndsHidesTheGroups) {
+  ConnectOnTheTab();
+  Page().SetRefreshPeriod(100ms);
+  ASSERT_TRUE(EnterCode(kFullCode));
+  struct Case {
+    const char* name;
+    LinkState link;
+    bool hides;
+  };
+  const Case cases[] = {
+      {"TCP up", {true, true, true, false, false}, false},
+      {"COM port open", {true, false, false, true, false}, false},
+      {"dropped to be remade", {false, true, false, false, true}, false},
+      {"no link", {false, true, false, false, false}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.RunOnLoop([&] { Page().LinkChanged(c.link); });
+    if (c.hides) {
+      ExpectLocked(*page);
+    } else {
+      ExpectGroups(*page, {true, true, true});
+    }
+  }
 }
 
 // With the COM port as the only link, a full unlock holds as long as over TCP (the page knows
@@ -244,9 +312,11 @@ TEST_F(SettingTest, AFullUnlockOverTheComPortRunsItsHundredPassesAndCalibrationW
   // Half of its passes (of 20 ms) later, the unlock still runs and every group is there.
   ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() > 50; }, 20s));
   ExpectGroups(*page, {true, true, true});
-  // It ends after the hundred.
+  // It ends after the hundred, with a repaint; the groups stay.
+  const std::uint64_t repaints = page->Repaints();
   ASSERT_TRUE(WaitFor([&] { return Page().m_unlockCounter.load() == -1; }, 20s));
-  ExpectGroups(*page, {false, false, false});
+  EXPECT_TRUE(WaitFor([&] { return page->Repaints() == repaints + 1; }));
+  ExpectGroups(*page, {true, true, true});
   EXPECT_EQ(converter.AcceptedTcpConnections(), 0);
 }
 

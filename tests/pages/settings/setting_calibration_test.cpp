@@ -69,6 +69,30 @@ class SettingCalibrationTest : public SettingTest {
     ASSERT_TRUE(backend.Click(*page, button));
   }
 
+  // Every group open and quantity 0 ("A相电网电压") chosen, reading 4000; the converter answers
+  // the writes of `reg` as `fault` says and refuses its coefficients' read-backs for now.
+  void ReadyToWriteWithoutAnAnswer(std::uint16_t reg, sim::Fault fault) {
+    converter.Registers().Set(101, 4000);
+    ASSERT_NO_FATAL_FAILURE(ConnectToCalibrate());
+    ASSERT_TRUE(ChooseQuantity(0, "4000"));
+    converter.Faults().SetForWritesOf(reg, std::move(fault));
+    converter.Faults().SetForReadsOf(948, sim::Fault::Exception(4));
+  }
+
+  // The converter answers again: once the refresh has read the coefficients back, `actual`
+  // confirmed at the reading `shown` writes `coefficient` to 948, computed from the copy read.
+  void ExpectAConfirmFromTheReadBack(const std::string& shown, const std::string& actual,
+                                     std::uint16_t coefficient) {
+    converter.Faults().Clear();
+    converter.Log().Clear();
+    ASSERT_TRUE(WaitForCoefficientsRead(5s, true));
+    ASSERT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == shown; }));
+    ASSERT_TRUE(Confirm(actual));
+    ASSERT_TRUE(WaitForWrite(1));
+    EXPECT_EQ(WrittenValues(), (Written{{948, coefficient}}));
+    EXPECT_EQ(converter.Registers().Get(948), coefficient);
+  }
+
   // One read of the phases a tick, and one of the compared currents on the current run's.
   static std::size_t ReadsPerTick(int button) { return button == sp::kCalibrateCurrent ? 2 : 1; }
 
@@ -463,6 +487,104 @@ INSTANTIATE_TEST_SUITE_P(ReadBacks, SettingUnreadCopyTest,
                                            UnreadCase{"Dropped", sim::Fault::Silent()}),
                          control_test::CaseName());
 
+struct UnansweredCase {
+  const char* name;
+  sim::Fault fault;       // on the confirm's write of 948
+  const char* text;       // its box
+  std::uint16_t written;  // what 948 holds after it
+  bool copyKept;          // the copy still tells what the converter holds
+};
+
+void PrintTo(const UnansweredCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingUnansweredWriteTest : public SettingCalibrationTest,
+                                   public ::testing::WithParamInterface<UnansweredCase> {};
+
+TEST_P(SettingUnansweredWriteTest, AConfirmAfterAWriteWithoutAnAnswerComputesOnlyFromAReadBack) {
+  const UnansweredCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(ReadyToWriteWithoutAnAnswer(948, c.fault));
+  ASSERT_TRUE(Confirm("4040"));
+  ASSERT_TRUE(WaitForBoxes(1, 10s));
+  EXPECT_EQ(BoxTexts().back(), c.text);
+  EXPECT_EQ(converter.Registers().Get(948), c.written);
+  converter.Faults().SetForWritesOf(948, std::vector<sim::Fault>{});
+
+  // Confirmed at the reading it now shows, by an instrument that reads the same.
+  const std::string reading = c.written == 1010 ? "4040" : "4000";
+  ASSERT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == reading; }));
+  ASSERT_TRUE(Confirm(reading));
+  if (c.copyKept) {
+    ASSERT_TRUE(WaitForWrite(2));
+    EXPECT_EQ(WrittenValues().back(), (std::pair<std::uint16_t, std::uint16_t>{948, 1000}));
+    return;
+  }
+  ASSERT_TRUE(WaitForBoxes(2));
+  EXPECT_EQ(BoxTexts().back(), kUnreadText);
+  // Nor does an inverter run start from it.
+  ASSERT_TRUE(WaitFor([&] { return Page().m_ratedVoltage.load() == 4000; }));
+  ASSERT_TRUE(backend.Click(*page, sp::kCalibrateVoltage));
+  ASSERT_TRUE(WaitForBoxes(3));
+  EXPECT_EQ(BoxTexts().back(), kUnreadText);
+  EXPECT_EQ(Writes().size(), 1u);
+
+  // Read back, the copy says what the converter holds, and the same confirm keeps it there.
+  ExpectAConfirmFromTheReadBack(reading, reading, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, SettingUnansweredWriteTest,
+    ::testing::Values(
+        // Carried out, its answer lost: the converter holds 1010, the page cannot know it.
+        UnansweredCase{"AnswerLost", sim::Fault::LostReply(), "等待超时||密码超时90s", 1010, false},
+        UnansweredCase{"NotCarriedOut", sim::Fault::Silent(), "等待超时||密码超时90s", 1000, false},
+        // Refused, nothing changed: the copy stands.
+        UnansweredCase{"Refused", sim::Fault::Exception(1), "硬件参数密码超时错误！", 1000, true}),
+    control_test::CaseName());
+
+// Every command that writes a coefficient: one written without an answer leaves the copy
+// unknown until it has been read back.
+struct CoefficientWriteCase {
+  const char* name;
+  int button;
+  std::uint16_t reg;  // written without an answer
+};
+
+void PrintTo(const CoefficientWriteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingCoefficientWriteTest : public SettingCalibrationTest,
+                                    public ::testing::WithParamInterface<CoefficientWriteCase> {};
+
+TEST_P(SettingCoefficientWriteTest, AnyCoefficientWrittenWithoutAnAnswerLeavesTheCopyUnknown) {
+  const CoefficientWriteCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(ReadyToWriteWithoutAnAnswer(c.reg, sim::Fault::LostReply()));
+  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_TRUE(WaitForBoxes(1, 10s));
+  EXPECT_TRUE(WasWritten(c.reg));
+  const std::size_t written = Writes().size();
+
+  ASSERT_TRUE(WaitFor([&] { return page->GetText(sp::kShown) == "4000"; }));
+  ASSERT_TRUE(Confirm("4040"));
+  ASSERT_TRUE(WaitForBoxes(2));
+  EXPECT_EQ(BoxTexts().back(), kUnreadText);
+  EXPECT_EQ(Writes().size(), written);
+
+  ExpectAConfirmFromTheReadBack("4000", "4040", 1010);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SettingCoefficientWriteTest,
+                         ::testing::Values(
+                             // Queued, written by the write worker.
+                             CoefficientWriteCase{"Reset", sp::kResetCalibration, 948},
+                             // On the calibration-initialisation thread.
+                             CoefficientWriteCase{"InitAll", sp::kInitCalibration, 950},
+                             // On the sequence worker.
+                             CoefficientWriteCase{"InitInverterVoltage", sp::kInitVoltage, 952}),
+                         control_test::CaseName());
+
 // ------------------------------------------------------------------ initialisations
 
 struct InitCase {
@@ -727,6 +849,61 @@ INSTANTIATE_TEST_SUITE_P(
                            sp::kCalibrateVoltage,
                            {{951, 700}, {101, 2640}},
                            {{951, 828}, {951, 700}}}),
+    control_test::CaseName());
+
+struct LostRunWriteCase {
+  const char* name;
+  int button;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> plain;
+  std::uint16_t reg;  // the coefficient of the run's first correction (1004 from 1000)
+};
+
+void PrintTo(const LostRunWriteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SettingLostRunWriteTest : public SettingCalibrationTest,
+                                public ::testing::WithParamInterface<LostRunWriteCase> {};
+
+TEST_P(SettingLostRunWriteTest, ARunWhoseWriteGetsNoAnswerFailsAndComputesNoFurtherStep) {
+  const LostRunWriteCase& c = GetParam();
+  converter.Registers().Set(135, kDischarging);
+  for (const auto& [reg, value] : c.plain) converter.Registers().Set(reg, value);
+  ASSERT_NO_FATAL_FAILURE(ConnectToCalibrate());
+  ASSERT_NO_FATAL_FAILURE(ReadyForARun(433));
+  // The first tick's reads are answered; its correction is carried out, but its answer is lost.
+  converter.Faults().QueueNext(std::vector<sim::Fault>{}, static_cast<int>(ReadsPerTick(c.button)));
+  converter.Faults().QueueNext(sim::Fault::LostReply());
+  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_TRUE(WaitForBoxes(1, 10s));
+  ASSERT_NO_FATAL_FAILURE(ExpectOnlyBox(kFailedText));
+  // No tick after it: the coefficient is put back as the run found it.
+  EXPECT_EQ(WrittenValues(), (Written{{c.reg, 1004}, {c.reg, 1000}}));
+  EXPECT_EQ(TickReads(), ReadsPerTick(c.button));
+  EXPECT_EQ(converter.Registers().Get(c.reg), 1000);
+  ExpectTheRunOver();
+
+  // The copy waits for a read-back before a run computes from it again.
+  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_TRUE(WaitForBoxes(2));
+  EXPECT_EQ(BoxTexts().back(), kUnreadText);
+  converter.Log().Clear();
+  Page().m_refreshEnabled.store(1);
+  Page().m_active.store(1);
+  ASSERT_TRUE(WaitForCoefficientsRead());
+  ASSERT_TRUE(backend.Click(*page, c.button));
+  ASSERT_TRUE(WaitForBoxes(3, 10s));
+  EXPECT_EQ(BoxTexts().back(), kDoneText);
+  // From the coefficient read back, one step further on than the failed run (which keeps its
+  // steps).
+  EXPECT_EQ(WrittenValues().front(), (std::pair<std::uint16_t, std::uint16_t>{c.reg, 1005}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SettingLostRunWriteTest,
+    ::testing::Values(LostRunWriteCase{"Voltage", sp::kCalibrateVoltage, {{101, 4030}}, 951},
+                      LostRunWriteCase{
+                          "Current", sp::kCalibrateCurrent, {{104, 436}, {155, 433}}, 954}),
     control_test::CaseName());
 
 TEST_F(SettingCalibrationTest, ATickWhoseReadFailsCorrectsNothing) {

@@ -76,8 +76,8 @@ class SettingTest : public control_test::ControlPageTest<Setting, &CTolvaneDlg::
   }
 
   // Connected on the tab with all three groups open and the page's copy of the coefficients
-  // read back; the log forgets the unlock writes and the read-back. The unlock does not run
-  // out: a hundred quick passes of the refresh would lock the page again within seconds.
+  // read back; the log forgets the unlock writes and the read-back. The unlock counter is
+  // stopped: a hundred quick passes of the refresh would end it within seconds.
   void ConnectWithFullAccess() {
     ASSERT_NO_FATAL_FAILURE(ConnectOnTheTab());
     ASSERT_TRUE(EnterCode(kFullCode));
@@ -87,18 +87,19 @@ class SettingTest : public control_test::ControlPageTest<Setting, &CTolvaneDlg::
     converter.Log().Clear();
   }
 
-  // True when the converter was asked for its twenty coefficient registers.
-  bool CoefficientsWereRead() {
+  // True when the converter was asked for its twenty coefficient registers (and, with
+  // `answered`, did not refuse them).
+  bool CoefficientsWereRead(bool answered = false) {
     const auto records = converter.Log().Records();
-    return std::any_of(records.begin(), records.end(), [](const sim::RequestRecord& r) {
-      return r.function == 3 && r.start == 948 && r.count == 20;
+    return std::any_of(records.begin(), records.end(), [&](const sim::RequestRecord& r) {
+      return r.function == 3 && r.start == 948 && r.count == 20 && (!answered || r.exception == 0);
     });
   }
 
   // Waits until the page has read the coefficients back and let the slot go again (it holds
   // it from before the read until the copy has taken the answer).
-  bool WaitForCoefficientsRead(std::chrono::milliseconds timeout = 5s) {
-    return WaitFor([&] { return CoefficientsWereRead(); }, timeout) &&
+  bool WaitForCoefficientsRead(std::chrono::milliseconds timeout = 5s, bool answered = false) {
+    return WaitFor([&] { return CoefficientsWereRead(answered); }, timeout) &&
            WaitFor([&] { return Page().m_slot.IsIdle(); }, timeout);
   }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/ui/headless/headless_backend.h"
 #include "ui_test_dialog.h"
 
@@ -168,6 +170,16 @@ TEST_F(WindowStateTest, WindowAndControlGeometry) {
   EXPECT_EQ(page->ClientRect(), (Rect{0, 0, 695, 517}));
   page->ShowWindow(false);
   EXPECT_FALSE(page->IsWindowVisible());
+}
+
+TEST_F(WindowStateTest, RepaintsAreCountedFromAnyThreadAndChangeNoState) {
+  const std::uint64_t version = page->WindowVersion();
+  page->Repaint();
+  std::thread worker([&] { page->Repaint(); });
+  worker.join();
+  EXPECT_EQ(page->Repaints(), 2u);
+  EXPECT_EQ(main->Repaints(), 0u);
+  EXPECT_EQ(page->WindowVersion(), version);
 }
 
 }  // namespace

@@ -327,6 +327,13 @@ void QtWindow::RequestSync() {
   PostToSelf([this] { Sync(); });
 }
 
+void QtWindow::RequestRepaint() {
+  // After any sync requested before it: the window is painted as its state stands.
+  PostToSelf([this] {
+    if (!m_root.isNull()) m_root->repaint();
+  });
+}
+
 void QtWindow::Sync() {
   SyncStarted();
   if (m_root.isNull()) return;

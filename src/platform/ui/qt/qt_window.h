@@ -42,6 +42,7 @@ class QtWindow : public Window {
   void RequestFocus(int id) override;
   void OnEnded() override;
   void OnSystemMenuChanged() override;
+  void RequestRepaint() override;
 
  private:
   struct Mirror {
