@@ -187,6 +187,25 @@ TEST_F(SimulatorRtu, TrickleSendsOneByteAtATime) {
   EXPECT_EQ(received, reply);
 }
 
+// A line that keeps picking noise up: the noise comes a byte at a time, the reply behind it.
+TEST_F(SimulatorRtu, PacedNoiseComesOneByteAtATimeBeforeTheReply) {
+  const Bytes write = RtuFrame(1, WriteSinglePdu(650, 2));
+  const Bytes noise = {0xFF, 0x00, 0x01};
+  converter.Faults().QueueNext(Fault::NoiseBefore(noise, 150ms));
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(port.Send(write));
+  Bytes received;
+  while (received.size() < noise.size()) {
+    const Bytes one = port.Receive(1, 2s);
+    if (one.empty()) break;
+    received.insert(received.end(), one.begin(), one.end());
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 150ms * received.size()) << received.size();
+  }
+  EXPECT_EQ(received, noise);
+  EXPECT_EQ(port.Receive(write.size(), 2s), write);
+  EXPECT_EQ(converter.Registers().Get(650), 2);
+}
+
 TEST_F(SimulatorRtu, DelayAndSplit) {
   const Bytes request = RtuFrame(1, ReadHoldingPdu(706, 1));
   const Bytes reply = RtuFrame(1, Bytes{0x03, 0x02, 0x00, 65});
