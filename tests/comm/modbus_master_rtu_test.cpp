@@ -34,6 +34,36 @@ class MasterRtuTest : public MasterFixture {
     MakeMaster(0, &m_unusedLink, &m_com);
   }
 
+  // Behind `noise`, a corrupted echo, one cut short or none at all is no answer, and the master
+  // says so within the receive's bound.
+  void ExpectNoAnswerBehind(const Bytes& noise) {
+    m_sim.SetGateway(sim::GatewayMode::NoisyRtu(noise));
+    const struct {
+      const char* name;
+      sim::Fault fault;
+    } bad[] = {{"a corrupted echo", sim::Fault::CorruptCrc()},
+               {"an echo cut short", sim::Fault::Truncate(6)},
+               {"no answer", sim::Fault::Silent()}};
+    for (const auto& c : bad) {
+      SCOPED_TRACE(std::string(c.name) + " behind " + std::to_string(noise.size()) + " bytes");
+      m_sim.Faults().QueueNext(c.fault);
+      const auto start = Clock::now();
+      EXPECT_EQ(m_master->WriteSingleRegister(650, 5), -2);
+      EXPECT_LT(MsSince(start), SerialReadBoundMs(8, 19200) + 1500);
+    }
+  }
+
+  // With `faults` on the converter's reply, a write is no answer, told at the receive's bound.
+  void ExpectWriteEndsAtTheReceiveBound(std::vector<sim::Fault> faults) {
+    m_sim.Faults().QueueNext(std::move(faults));
+    const auto start = Clock::now();
+    EXPECT_EQ(m_master->WriteSingleRegister(650, 3), -2);
+    const long long elapsed = MsSince(start);
+    EXPECT_GE(elapsed, SerialReadBoundMs(8, 19200) - 100);
+    EXPECT_LT(elapsed, SerialReadBoundMs(8, 19200) + 1500);
+    EXPECT_EQ(m_master->m_serialBusy.load(), 0u);
+  }
+
   SerialHandle m_com;
   TcpLink m_unusedLink{0};  // never connected
 };
@@ -120,30 +150,14 @@ TEST_F(MasterRtuTest, NoiseBeforeTheReplyIsPassedOver) {
     EXPECT_EQ(m_master->WriteSingleRegister(650, 1), 3);
   }
   // Behind noise that looks like the start of an echo, a reply that is no answer stays none.
-  m_sim.SetGateway(sim::GatewayMode::NoisyRtu({0x01, 0x06}));
-  const struct {
-    const char* name;
-    sim::Fault fault;
-  } bad[] = {{"a corrupted echo", sim::Fault::CorruptCrc()},
-             {"an echo cut short", sim::Fault::Truncate(6)},
-             {"no answer", sim::Fault::Silent()}};
-  for (const auto& c : bad) {
-    m_sim.Faults().QueueNext(c.fault);
-    EXPECT_EQ(m_master->WriteSingleRegister(650, 5), -2) << c.name;
-  }
+  ExpectNoAnswerBehind({0x01, 0x06});
   EXPECT_EQ(m_master->WriteSingleRegister(650, 6), 0);
 }
 
-// As many noise bytes as a line at this port's 19200 baud (1920 bytes a second) carries within
-// the bound of a write's receive, less the echo.
+// As many noise bytes as a line at this port's 19200 baud carries within the bound of a write's
+// receive, less the echo.
 std::size_t LongestNoise() {
-  return static_cast<std::size_t>(SerialReadBoundMs(8, 19200)) * 1920 / 1000 - 8;
-}
-
-Bytes Noise(const Bytes& pattern, std::size_t length) {
-  Bytes noise(length);
-  for (std::size_t i = 0; i < length; ++i) noise[i] = pattern[i % pattern.size()];
-  return noise;
+  return LineBytesIn(SerialReadBoundMs(8, 19200), 19200) - 8;
 }
 
 // Noise of any length in front of every reply, up to what the receive's bound allows: plain line
@@ -161,7 +175,7 @@ TEST_F(MasterRtuTest, NoiseOfAnyLengthBeforeTheReplyIsPassedOver) {
   for (const auto& noise : noises) {
     for (const std::size_t length : lengths) {
       SCOPED_TRACE(std::string(noise.name) + ", " + std::to_string(length) + " bytes");
-      m_sim.SetGateway(sim::GatewayMode::NoisyRtu(Noise(noise.pattern, length)));
+      m_sim.SetGateway(sim::GatewayMode::NoisyRtu(NoiseOf(noise.pattern, length)));
       ++value;
       EXPECT_EQ(m_master->WriteSingleRegister(650, value), 0);
       EXPECT_EQ(m_sim.Registers().Get(650), value);
@@ -177,24 +191,10 @@ TEST_F(MasterRtuTest, NoiseOfAnyLengthBeforeTheReplyIsPassedOver) {
   }
 }
 
-// Behind long noise, a broken echo or none at all is no answer, and the master says so within
-// the receive's bound.
+// Behind long noise that looks like starts of echoes, a reply that is no answer stays none.
 TEST_F(MasterRtuTest, NoAnswerBehindLongNoiseStaysNone) {
-  const struct {
-    const char* name;
-    sim::Fault fault;
-  } cases[] = {{"a corrupted echo", sim::Fault::CorruptCrc()},
-               {"an echo cut short", sim::Fault::Truncate(6)},
-               {"no answer", sim::Fault::Silent()}};
   for (const std::size_t length : {std::size_t{64}, LongestNoise()}) {
-    m_sim.SetGateway(sim::GatewayMode::NoisyRtu(Noise({0x01, 0x06, 0x02, 0x8A}, length)));
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + " behind " + std::to_string(length) + " bytes");
-      m_sim.Faults().QueueNext(c.fault);
-      const auto start = Clock::now();
-      EXPECT_EQ(m_master->WriteSingleRegister(650, 5), -2);
-      EXPECT_LT(MsSince(start), SerialReadBoundMs(8, 19200) + 1500);
-    }
+    ExpectNoAnswerBehind(NoiseOf({0x01, 0x06, 0x02, 0x8A}, length));
   }
   m_sim.SetGateway({});
   EXPECT_EQ(m_master->WriteSingleRegister(650, 6), 0);
@@ -203,14 +203,8 @@ TEST_F(MasterRtuTest, NoAnswerBehindLongNoiseStaysNone) {
 // A line that picks up noise without end (a byte every millisecond, for longer than the
 // receive's bound, and no answer) holds the master no longer than that bound.
 TEST_F(MasterRtuTest, NoiseWithoutEndEndsAtTheReceiveBound) {
-  m_sim.Faults().QueueNext(
+  ExpectWriteEndsAtTheReceiveBound(
       {sim::Fault::Silent(), sim::Fault::NoiseBefore(Bytes(20000, 0xFF), 1ms)});
-  const auto start = Clock::now();
-  EXPECT_EQ(m_master->WriteSingleRegister(650, 3), -2);
-  const long long elapsed = MsSince(start);
-  EXPECT_GE(elapsed, SerialReadBoundMs(8, 19200) - 100);
-  EXPECT_LT(elapsed, SerialReadBoundMs(8, 19200) + 1500);
-  EXPECT_EQ(m_master->m_serialBusy.load(), 0u);
 }
 
 TEST_F(MasterRtuTest, AReplyThatTricklesIsNoAnswerOnceTheReceiveBoundHasPassed) {
@@ -231,13 +225,7 @@ TEST_F(MasterRtuTest, GoingOnPastNoiseEndsWithinTheReceiveBound) {
   // Two noise bytes, then the echo one byte every 800 ms: its first six bytes fill the 8 asked
   // for after 4.8 s, and the last two would come after the bound.
   m_sim.SetGateway(sim::GatewayMode::NoisyRtu({0x01, 0x06}));
-  m_sim.Faults().QueueNext(sim::Fault::Trickle(800ms));
-  const auto start = Clock::now();
-  EXPECT_EQ(m_master->WriteSingleRegister(650, 3), -2);
-  const long long elapsed = MsSince(start);
-  EXPECT_GE(elapsed, SerialReadBoundMs(8, 19200) - 100);
-  EXPECT_LT(elapsed, SerialReadBoundMs(8, 19200) + 1500);
-  EXPECT_EQ(m_master->m_serialBusy.load(), 0u);
+  ExpectWriteEndsAtTheReceiveBound({sim::Fault::Trickle(800ms)});
 }
 
 TEST_F(MasterRtuTest, StopEndsTheWaitOnAClosedPortAndOfACallerWaitingItsTurn) {

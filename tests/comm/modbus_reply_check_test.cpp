@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "comm/comm_test_support.h"
 #include "comm/modbus_crc.h"
 #include "comm/modbus_rtu_frame.h"
 #include "comm/modbus_tcp_frame.h"
@@ -452,18 +453,10 @@ const struct {
                                          WithCrc({0x01, 0x10, 0x00, 0x63, 0x00, 0x02}))},
 };
 
-Bytes Noise(const Bytes& pattern, std::size_t length) {
-  Bytes noise(length);
-  for (std::size_t i = 0; i < length; ++i) noise[i] = pattern[i % pattern.size()];
-  return noise;
-}
-
-// As many bytes as a line at 19200 baud (1920 bytes a second) carries within the bound of the
-// receive of `answer`, less the answer itself.
+// As many bytes as a line at 19200 baud carries within the bound of the receive of `answer`,
+// less the answer itself.
 std::size_t LongestNoiseBefore(const Bytes& answer) {
-  const auto bytes =
-      static_cast<std::size_t>(SerialReadBoundMs(answer.size(), 19200)) * 1920 / 1000;
-  return bytes - answer.size();
+  return testing::LineBytesIn(SerialReadBoundMs(answer.size(), 19200), 19200) - answer.size();
 }
 
 // What the receive made of `line`, handed out as it asks; every receive that came back short
@@ -500,8 +493,8 @@ TEST_P(RtuReceiveBehindNoise, AnyLengthWithinTheBoundIsReadPast) {
     for (const std::size_t length : lengths) {
       SCOPED_TRACE(std::string(noise.name) + ", " + std::to_string(length) + " bytes");
       ModbusRtuFrame frame;
-      const Received r =
-          ReceiveFromLine(frame, c.request, Concat(Noise(noise.pattern, length), c.answer));
+      const Received r = ReceiveFromLine(frame, c.request,
+                                         Concat(testing::NoiseOf(noise.pattern, length), c.answer));
       EXPECT_EQ(r.result, 0);
       EXPECT_EQ(r.shortReceives, 0);
       if (c.request.function == 3) {
@@ -516,9 +509,10 @@ TEST_P(RtuReceiveBehindNoise, AnExceptionBehindItIsTheRefusal) {
   const NoiseRequest& c = GetParam();
   const uint8_t refusal = static_cast<uint8_t>(c.request.function | 0x80);
   ModbusRtuFrame frame;
-  const Received r = ReceiveFromLine(frame, c.request,
-                                     Concat(Noise(kNoises[0].pattern, LongestNoiseBefore(c.answer)),
-                                            WithCrc({0x01, refusal, 0x03})));
+  const Received r =
+      ReceiveFromLine(frame, c.request,
+                      Concat(testing::NoiseOf(kNoises[0].pattern, LongestNoiseBefore(c.answer)),
+                             WithCrc({0x01, refusal, 0x03})));
   EXPECT_EQ(r.result, 3);
   EXPECT_EQ(r.shortReceives, 0);
   EXPECT_EQ(frame.m_functionCode, refusal);
@@ -533,7 +527,7 @@ TEST_P(RtuReceiveBehindNoise, NoAnswerBehindItStaysNone) {
       for (const Bytes& behind : {c.wrong, Bytes{}}) {
         SCOPED_TRACE(std::string(noise.name) + ", " + std::to_string(length) + " bytes, " +
                      (behind.empty() ? "nothing" : "a wrong reply") + " behind");
-        const Bytes line = Concat(Noise(noise.pattern, length), behind);
+        const Bytes line = Concat(testing::NoiseOf(noise.pattern, length), behind);
         ModbusRtuFrame frame;
         const Received r = ReceiveFromLine(frame, c.request, line);
         EXPECT_EQ(r.result, -2);
