@@ -1,10 +1,12 @@
 // Feeds outside bytes to both reply checks, for every function code the master sends, to the
-// copy-out of an accepted read, and to the receives that go on past line noise (RTU) and past
-// replies of other transactions (TCP). The first input byte picks the request; the rest is what
-// the converter "sent". Beyond memory safety it holds the checks to their word: nothing but a
-// valid frame is ever taken as an answer (a write is done only on its exact echo, an exception
-// code only comes from a whole exception reply to the request's own function), and the TCP
-// receive passes over nothing but whole frames of other transactions.
+// copy-out of an accepted read, and to the receives that go on past line noise of any length
+// (RTU) and past replies of other transactions (TCP). The first input byte picks the request; the
+// rest is what the converter "sent". Beyond memory safety it holds the checks to their word:
+// nothing but a valid frame is ever taken as an answer (a write is done only on its exact echo, an
+// exception code only comes from a whole exception reply to the request's own function), and the
+// TCP receive passes over nothing but whole frames of other transactions. The RTU receive gives up
+// only on a line that has nothing more to give, and what it lets go of on the way changes
+// nothing that the check of all the bytes would say.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -177,7 +179,8 @@ void CheckReceive(uint32_t function, uint16_t start, uint16_t count, const uint8
   const int wanted = function == 3 || function == 4 ? dataBytes + (rtu ? 5 : 9) : (rtu ? 8 : 12);
   size_t at = 0;
   const comm::ReceiveMore receive = [&](uint8_t* buffer, int n) {
-    Require(n > 0 && n <= comm::ModbusFrame::kRxCapacity);
+    Require(n > 0 && buffer >= frame.m_rxBuffer.data() &&
+            buffer + n <= frame.m_rxBuffer.data() + frame.m_rxBuffer.size());
     const size_t take = std::min(static_cast<size_t>(n), size - at);
     if (take > 0) std::memcpy(buffer, data + at, take);
     at += take;
@@ -185,8 +188,22 @@ void CheckReceive(uint32_t function, uint16_t start, uint16_t count, const uint8
   };
   if constexpr (rtu) {
     const int result = comm::ReceiveRtuReply(frame, wanted, receive);
-    Require(frame.m_rxLength >= 0 && static_cast<size_t>(frame.m_rxLength) == at);
-    CheckAccepted(frame, function, request, Bytes(data, data + at), result);
+    // What the receive kept is the end of what came; what it let go of in front was noise.
+    Require(frame.m_rxLength >= 0 && static_cast<size_t>(frame.m_rxLength) <= at);
+    const size_t kept = static_cast<size_t>(frame.m_rxLength);
+    Require(kept == 0 || std::memcmp(frame.m_rxBuffer.data(), data + (at - kept), kept) == 0);
+    CheckAccepted(frame, function, request, Bytes(data + (at - kept), data + at), result);
+    // It gives up only when the line has nothing more to give, however long the noise.
+    if (result == -2) Require(at == size);
+    // Letting go of the noise changes nothing: the check of all that came, had it fitted the
+    // buffer, says the same.
+    if (at <= frame.m_rxBuffer.size()) {
+      comm::ModbusRtuFrame whole;
+      PrepareRequest(whole, function, start, count);
+      if (at > 0) std::memcpy(whole.m_rxBuffer.data(), data, at);
+      whole.m_rxLength = static_cast<int32_t>(at);
+      Require(whole.ParseFrame() == result && whole.m_replyLength == frame.m_replyLength);
+    }
   } else {
     const int result = comm::ReceiveTcpReply(frame, wanted, function == 6, receive);
     Require(frame.m_rxLength >= 0 && static_cast<size_t>(frame.m_rxLength) <= at);

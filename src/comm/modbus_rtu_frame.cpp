@@ -74,12 +74,12 @@ int ModbusRtuFrame::ParseFrame() {
   return detail::ScanReply(rx, 0, received, m_address, m_functionCode, reply, step, exception);
 }
 
-int ModbusRtuFrame::MissingBytes() const {
-  if (m_rxLength < 1 || !ReceivedLengthValid()) return 0;
+ModbusRtuFrame::Pending ModbusRtuFrame::PendingReply() const {
+  if (m_rxLength < 1 || !ReceivedLengthValid()) return {0, 0};
   const uint8_t* rx = m_rxBuffer.data();
   const int received = m_rxLength;
   const auto isFunction = [](uint8_t b) { return b == 3 || b == 4 || b == 6 || b == 16; };
-  int fewest = 0;
+  Pending pending{received, 0};
   for (int p = 0; p < received; ++p) {
     if (rx[p] != m_address) continue;
     // As the check reads it: other valid function codes after the address are passed over.
@@ -97,9 +97,10 @@ int ModbusRtuFrame::MissingBytes() const {
       }
     }
     if (end <= received) continue;  // whole, and the check did not take it
-    if (fewest == 0 || end - received < fewest) fewest = end - received;
+    if (pending.missing == 0) pending.start = p;
+    if (pending.missing == 0 || end - received < pending.missing) pending.missing = end - received;
   }
-  return fewest;
+  return pending;
 }
 
 }  // namespace comm

@@ -30,12 +30,17 @@ struct ModbusRtuFrame : ModbusFrame {
   // not 0 and the CRC of the three bytes from the address on.
   int ParseFrame();
 
-  // After a check that found no answer: how many more bytes could still complete a reply that
-  // begins in m_rxBuffer (bytes in front of it, such as line noise, push its end beyond the
-  // length that the receive asked for), the fewest of any such beginning; 0 when no further
-  // byte can make a reply of what is there. Whether the bytes then make one is the check's
-  // to say.
-  int MissingBytes() const;
+  // After a check that found no answer: the first place in m_rxBuffer where a reply begins that
+  // more bytes could still complete (bytes in front of it, such as line noise, push its end
+  // beyond what has come), and how many more bytes the soonest of such beginnings needs. Bytes
+  // in front of `start` can be no part of any reply; `start` is m_rxLength and `missing` 0 when
+  // no further byte can make a reply of what is there (both 0 for a count outside the buffer).
+  // Whether the bytes then make one is the check's to say.
+  struct Pending {
+    int start;
+    int missing;
+  };
+  Pending PendingReply() const;
 };
 
 }  // namespace comm

@@ -9,6 +9,24 @@ int RoomFor(const ModbusFrame& frame, int n) {
   return std::clamp(n, 0, ModbusFrame::kRxCapacity - std::max(frame.m_rxLength, 0));
 }
 
+// An exception reply (address, function, code, CRC), or the reply to a read of no register.
+constexpr int kShortestRtuReply = 5;
+
+// Drops the received bytes in front of the first beginning of a reply that more bytes could
+// still complete: they can be no part of any reply, and the check reads what follows them just
+// as it did with them in front. Returns how many bytes the soonest reply begun needs (0: none is
+// begun). A beginning that fills the whole buffer (an address followed by function codes without
+// end) is no reply's, and is dropped too.
+int KeepWhatCanBecomeAReply(ModbusRtuFrame& frame) {
+  ModbusRtuFrame::Pending pending = frame.PendingReply();
+  if (pending.start == 0 && frame.m_rxLength == ModbusFrame::kRxCapacity) {
+    frame.DropReceived(1);
+    pending = frame.PendingReply();
+  }
+  frame.DropReceived(pending.start);
+  return pending.missing;
+}
+
 int CheckTcp(ModbusTcpFrame& frame, bool singleWrite) {
   const int result = frame.ParseFrame();
   return result == -2 && singleWrite ? frame.RtuFormRefusal() : result;
@@ -24,9 +42,13 @@ int ReceiveRtuReply(ModbusRtuFrame& frame, int wanted, const ReceiveMore& receiv
   frame.m_rxLength = got;
   int result = frame.ParseFrame();
   // A receive that ended before it had all it asked for ended in silence: nothing more comes.
+  // One that came back full may have more behind it, however long the noise in front of the
+  // reply; the link's bound ends what never falls silent.
   while (result == -2 && got == asked && got > 0) {
-    asked = RoomFor(frame, frame.MissingBytes());
-    if (asked == 0) break;
+    const int missing = KeepWhatCanBecomeAReply(frame);
+    // No more than the shortest reply that could still begin, so that a reply that is there
+    // whole is never waited past for a silence.
+    asked = RoomFor(frame, missing > 0 ? std::min(missing, kShortestRtuReply) : kShortestRtuReply);
     got = receive(rx + frame.m_rxLength, asked);
     if (got <= 0) break;
     frame.m_rxLength += got;

@@ -46,6 +46,9 @@ uint32_t ReadWithin(platform::serial::Port* port, uint8_t* buffer, uint32_t n,
   bool reportedReady = false;
   auto deadline = std::min(firstDeadline, limit);
   while (total < n && !StopRequested(stop)) {
+    // Bytes that keep coming (noise on the line) must not keep a reader that goes on and on past
+    // its bound: past it, nothing more is taken.
+    if (Clock::now() >= limit) break;
     if (usable) {
       const long got = port->Read(buffer + total, n - total);
       if (got > 0) {

@@ -22,7 +22,7 @@ uint32_t SerialRead(platform::serial::Port* port, uint8_t* buffer, uint32_t n,
 // Goes on with a reply whose read began with SerialRead at `begun` for `first` bytes: reads up to
 // `n` more bytes, waiting at most the silence of about 1 s for each chunk (the first too), and
 // never beyond the bound of that first read (SerialReadBoundMs of `first`), however many such
-// calls follow it.
+// calls follow it: once that bound has passed it takes nothing, even bytes already waiting.
 uint32_t SerialReadMore(platform::serial::Port* port, uint8_t* buffer, uint32_t n,
                         std::chrono::steady_clock::time_point begun, uint32_t first,
                         const platform::StopFlag* stop = nullptr);

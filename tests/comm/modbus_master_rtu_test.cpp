@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +32,36 @@ class MasterRtuTest : public MasterFixture {
     ASSERT_EQ(port->Configure(19200), platform::serial::Error::None);
     m_com.Set(std::move(port));
     MakeMaster(0, &m_unusedLink, &m_com);
+  }
+
+  // Behind `noise`, a corrupted echo, one cut short or none at all is no answer, and the master
+  // says so within the receive's bound.
+  void ExpectNoAnswerBehind(const Bytes& noise) {
+    m_sim.SetGateway(sim::GatewayMode::NoisyRtu(noise));
+    const struct {
+      const char* name;
+      sim::Fault fault;
+    } bad[] = {{"a corrupted echo", sim::Fault::CorruptCrc()},
+               {"an echo cut short", sim::Fault::Truncate(6)},
+               {"no answer", sim::Fault::Silent()}};
+    for (const auto& c : bad) {
+      SCOPED_TRACE(std::string(c.name) + " behind " + std::to_string(noise.size()) + " bytes");
+      m_sim.Faults().QueueNext(c.fault);
+      const auto start = Clock::now();
+      EXPECT_EQ(m_master->WriteSingleRegister(650, 5), -2);
+      EXPECT_LT(MsSince(start), SerialReadBoundMs(8, 19200) + 1500);
+    }
+  }
+
+  // With `faults` on the converter's reply, a write is no answer, told at the receive's bound.
+  void ExpectWriteEndsAtTheReceiveBound(std::vector<sim::Fault> faults) {
+    m_sim.Faults().QueueNext(std::move(faults));
+    const auto start = Clock::now();
+    EXPECT_EQ(m_master->WriteSingleRegister(650, 3), -2);
+    const long long elapsed = MsSince(start);
+    EXPECT_GE(elapsed, SerialReadBoundMs(8, 19200) - 100);
+    EXPECT_LT(elapsed, SerialReadBoundMs(8, 19200) + 1500);
+    EXPECT_EQ(m_master->m_serialBusy.load(), 0u);
   }
 
   SerialHandle m_com;
@@ -119,18 +150,61 @@ TEST_F(MasterRtuTest, NoiseBeforeTheReplyIsPassedOver) {
     EXPECT_EQ(m_master->WriteSingleRegister(650, 1), 3);
   }
   // Behind noise that looks like the start of an echo, a reply that is no answer stays none.
-  m_sim.SetGateway(sim::GatewayMode::NoisyRtu({0x01, 0x06}));
+  ExpectNoAnswerBehind({0x01, 0x06});
+  EXPECT_EQ(m_master->WriteSingleRegister(650, 6), 0);
+}
+
+// As many noise bytes as a line at this port's 19200 baud carries within the bound of a write's
+// receive, less the echo.
+std::size_t LongestNoise() {
+  return LineBytesIn(SerialReadBoundMs(8, 19200), 19200) - 8;
+}
+
+// Noise of any length in front of every reply, up to what the receive's bound allows: plain line
+// noise as pcs-sim makes it, and noise made of the starts of frames (an echo's, a long read's).
+// Every write is done and reported done, every read brings its registers.
+TEST_F(MasterRtuTest, NoiseOfAnyLengthBeforeTheReplyIsPassedOver) {
   const struct {
     const char* name;
-    sim::Fault fault;
-  } bad[] = {{"a corrupted echo", sim::Fault::CorruptCrc()},
-             {"an echo cut short", sim::Fault::Truncate(6)},
-             {"no answer", sim::Fault::Silent()}};
-  for (const auto& c : bad) {
-    m_sim.Faults().QueueNext(c.fault);
-    EXPECT_EQ(m_master->WriteSingleRegister(650, 5), -2) << c.name;
+    Bytes pattern;
+  } noises[] = {{"line noise", {0xFF, 0x00, 0x01}},
+                {"starts of echoes", {0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x01, 0x10, 0x00}},
+                {"starts of long reads", {0x01, 0x03, 0xFF}}};
+  const std::size_t lengths[] = {1, 7, 8, 9, 13, 16, 64, 300, LongestNoise()};
+  uint16_t value = 100;
+  for (const auto& noise : noises) {
+    for (const std::size_t length : lengths) {
+      SCOPED_TRACE(std::string(noise.name) + ", " + std::to_string(length) + " bytes");
+      m_sim.SetGateway(sim::GatewayMode::NoisyRtu(NoiseOf(noise.pattern, length)));
+      ++value;
+      EXPECT_EQ(m_master->WriteSingleRegister(650, value), 0);
+      EXPECT_EQ(m_sim.Registers().Get(650), value);
+      const uint8_t data[4] = {0x00, static_cast<uint8_t>(value), 0x01,
+                               static_cast<uint8_t>(value)};
+      EXPECT_EQ(m_master->WriteMultipleRegisters(4001, 2, data), 0);
+      EXPECT_EQ(m_sim.Registers().Get(4001), value);
+      EXPECT_EQ(m_sim.Registers().Get(4002), 0x100 + value);
+      int result = 99;
+      EXPECT_EQ(Read(32, 2, &result), (Bytes{0x12, 0x34, 0x56, 0x78}));
+      EXPECT_EQ(result, 0);
+    }
   }
+}
+
+// Behind long noise that looks like starts of echoes, a reply that is no answer stays none.
+TEST_F(MasterRtuTest, NoAnswerBehindLongNoiseStaysNone) {
+  for (const std::size_t length : {std::size_t{64}, LongestNoise()}) {
+    ExpectNoAnswerBehind(NoiseOf({0x01, 0x06, 0x02, 0x8A}, length));
+  }
+  m_sim.SetGateway({});
   EXPECT_EQ(m_master->WriteSingleRegister(650, 6), 0);
+}
+
+// A line that picks up noise without end (a byte every millisecond, for longer than the
+// receive's bound, and no answer) holds the master no longer than that bound.
+TEST_F(MasterRtuTest, NoiseWithoutEndEndsAtTheReceiveBound) {
+  ExpectWriteEndsAtTheReceiveBound(
+      {sim::Fault::Silent(), sim::Fault::NoiseBefore(Bytes(20000, 0xFF), 1ms)});
 }
 
 TEST_F(MasterRtuTest, AReplyThatTricklesIsNoAnswerOnceTheReceiveBoundHasPassed) {
@@ -151,13 +225,7 @@ TEST_F(MasterRtuTest, GoingOnPastNoiseEndsWithinTheReceiveBound) {
   // Two noise bytes, then the echo one byte every 800 ms: its first six bytes fill the 8 asked
   // for after 4.8 s, and the last two would come after the bound.
   m_sim.SetGateway(sim::GatewayMode::NoisyRtu({0x01, 0x06}));
-  m_sim.Faults().QueueNext(sim::Fault::Trickle(800ms));
-  const auto start = Clock::now();
-  EXPECT_EQ(m_master->WriteSingleRegister(650, 3), -2);
-  const long long elapsed = MsSince(start);
-  EXPECT_GE(elapsed, SerialReadBoundMs(8, 19200) - 100);
-  EXPECT_LT(elapsed, SerialReadBoundMs(8, 19200) + 1500);
-  EXPECT_EQ(m_master->m_serialBusy.load(), 0u);
+  ExpectWriteEndsAtTheReceiveBound({sim::Fault::Trickle(800ms)});
 }
 
 TEST_F(MasterRtuTest, StopEndsTheWaitOnAClosedPortAndOfACallerWaitingItsTurn) {

@@ -8,10 +8,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "comm/comm_test_support.h"
 #include "comm/modbus_crc.h"
 #include "comm/modbus_rtu_frame.h"
 #include "comm/modbus_tcp_frame.h"
 #include "comm/reply_receive.h"
+#include "comm/serial_read.h"
 
 namespace comm {
 namespace {
@@ -354,8 +356,10 @@ void CheckReceive(const ReceiveCase& c, int wanted) {
 
 const Bytes kRtuEcho = {0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x58};
 
-// The receive asks for a whole reply first (8 bytes for an echo, 9 for two registers), then for
-// the fewest bytes that can complete a reply begun in what came.
+// The receive asks for a whole reply first (8 bytes for an echo, 9 for two registers), then, while
+// the line gives all it is asked for, for the fewest bytes that can complete a reply: those that
+// a reply begun in what came still needs, but never more than the 5 of the shortest reply, which
+// could begin with the next byte.
 class RtuReceive : public ::testing::TestWithParam<ReceiveCase> {};
 TEST_P(RtuReceive, GoesOnPastNoise) {
   CheckReceive<ModbusRtuFrame>(GetParam(), GetParam().request.function == 3 ? 9 : 8);
@@ -377,11 +381,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Shorter than asked: the first receive ends in silence, and the check has it whole.
         ReceiveCase{
             "ExceptionBehindNoise", kWrite, Concat({0xFF}, WithCrc({0x01, 0x86, 0x03})), 3, {8}},
+        // Eight bytes of noise fill what was asked for: the reply may be behind them.
+        ReceiveCase{"EchoBehindEightNoiseBytes",
+                    kWrite,
+                    Concat({0x37, 0xA1, 0x01, 0x86, 0x00, 0x5C, 0x13, 0xEE}, kRtuEcho),
+                    0,
+                    {8, 5, 3}},
+        // The noise begins a read of 255 bytes; the reply behind it is taken as soon as it is
+        // whole, not after the 250 more bytes that the false start would need.
+        ReceiveCase{
+            "ReadBehindTheStartOfALongerRead",
+            kRead,
+            Concat({0x01, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, WithCrc(kReadData)),
+            0,
+            {9, 5, 4}},
         ReceiveCase{"LineNoiseAloneIsNoAnswer",
                     kWrite,
                     {0x37, 0xA1, 0x01, 0x86, 0x00, 0x5C, 0x13, 0xEE},
                     -2,
-                    {8}},
+                    {8, 5}},
         // The rest is asked for, the line stays silent, and what came is no echo.
         ReceiveCase{"AnEchoCutShortBehindNoise",
                     kWrite,
@@ -392,8 +410,135 @@ INSTANTIATE_TEST_SUITE_P(
                     kWrite,
                     Concat({0xFF}, {0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68, 0x59}),
                     -2,
-                    {8, 1}}),
+                    {8, 1, 5}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Noise of any length in front of the answer, up to as much as a line at 19200 baud carries
+// within the receive's bound, whatever it looks like: plain line noise; starts of echoes whose
+// CRC then fails; starts of reads whose byte count (255) reaches far beyond the answer; whole
+// frames that answer other requests. The receive reads on past it, never waits for a silence
+// while the answer is there, never asks for more than its buffer holds, and judges the answer
+// as on a clean line.
+struct NoiseRequest {
+  const char* name;
+  Request request;
+  Bytes answer;  // the converter's reply to it
+  Bytes wrong;   // a reply that is no answer to it: another value, or a broken CRC
+};
+
+void PrintTo(const NoiseRequest& c, std::ostream* os) {
+  *os << c.name;
+}
+
+Bytes WithBrokenCrc(Bytes frame) {
+  frame.back() ^= 0xFF;
+  return frame;
+}
+
+const NoiseRequest kNoiseRequests[] = {
+    {"Read", kRead, WithCrc(kReadData), WithBrokenCrc(WithCrc(kReadData))},
+    {"Write", kWrite, kRtuEcho, WithCrc({0x01, 0x06, 0x02, 0x8A, 0x00, 0x02})},
+    {"WriteMultiple", kWriteMultiple, WithCrc({0x01, 0x10, 0x00, 0x64, 0x00, 0x02}),
+     WithCrc({0x01, 0x10, 0x00, 0x64, 0x00, 0x03})},
+};
+
+const struct {
+  const char* name;
+  Bytes pattern;  // repeated, and cut at the noise's length
+} kNoises[] = {
+    {"line noise", {0xFF, 0x00, 0x01}},
+    {"starts of echoes", {0x01, 0x06, 0x02, 0x8A, 0x00, 0x01, 0x68}},
+    {"starts of long reads", {0x01, 0x03, 0xFF}},
+    {"replies to other requests", Concat(WithCrc({0x01, 0x06, 0x02, 0x8A, 0x00, 0x02}),
+                                         WithCrc({0x01, 0x10, 0x00, 0x63, 0x00, 0x02}))},
+};
+
+// As many bytes as a line at 19200 baud carries within the bound of the receive of `answer`,
+// less the answer itself.
+std::size_t LongestNoiseBefore(const Bytes& answer) {
+  return testing::LineBytesIn(SerialReadBoundMs(answer.size(), 19200), 19200) - answer.size();
+}
+
+// What the receive made of `line`, handed out as it asks; every receive that came back short
+// (a silence on a real line) is counted.
+struct Received {
+  int result = 0;
+  std::size_t taken = 0;
+  int shortReceives = 0;
+};
+
+Received ReceiveFromLine(ModbusRtuFrame& frame, const Request& request, const Bytes& line) {
+  Prepare(frame, request);
+  Received r;
+  const ReceiveMore receive = [&](uint8_t* buffer, int n) {
+    const uint8_t* end = frame.m_rxBuffer.data() + frame.m_rxBuffer.size();
+    EXPECT_GT(n, 0);
+    EXPECT_TRUE(buffer >= frame.m_rxBuffer.data() && buffer + n <= end) << "beyond the buffer";
+    const std::size_t take = std::min(static_cast<std::size_t>(n), line.size() - r.taken);
+    std::copy_n(line.begin() + static_cast<long>(r.taken), take, buffer);
+    r.taken += take;
+    if (take < static_cast<std::size_t>(n)) ++r.shortReceives;
+    return static_cast<int>(take);
+  };
+  r.result = ReceiveRtuReply(frame, request.function == 3 ? 9 : 8, receive);
+  return r;
+}
+
+class RtuReceiveBehindNoise : public ::testing::TestWithParam<NoiseRequest> {};
+
+TEST_P(RtuReceiveBehindNoise, AnyLengthWithinTheBoundIsReadPast) {
+  const NoiseRequest& c = GetParam();
+  const std::size_t lengths[] = {1, 7, 8, 9, 16, 64, 255, 256, 300, LongestNoiseBefore(c.answer)};
+  for (const auto& noise : kNoises) {
+    for (const std::size_t length : lengths) {
+      SCOPED_TRACE(std::string(noise.name) + ", " + std::to_string(length) + " bytes");
+      ModbusRtuFrame frame;
+      const Received r = ReceiveFromLine(frame, c.request,
+                                         Concat(testing::NoiseOf(noise.pattern, length), c.answer));
+      EXPECT_EQ(r.result, 0);
+      EXPECT_EQ(r.shortReceives, 0);
+      if (c.request.function == 3) {
+        ASSERT_EQ(frame.m_replyLength, 7);
+        EXPECT_EQ(Bytes(frame.m_reply.begin(), frame.m_reply.begin() + 7), kReadData);
+      }
+    }
+  }
+}
+
+TEST_P(RtuReceiveBehindNoise, AnExceptionBehindItIsTheRefusal) {
+  const NoiseRequest& c = GetParam();
+  const uint8_t refusal = static_cast<uint8_t>(c.request.function | 0x80);
+  ModbusRtuFrame frame;
+  const Received r =
+      ReceiveFromLine(frame, c.request,
+                      Concat(testing::NoiseOf(kNoises[0].pattern, LongestNoiseBefore(c.answer)),
+                             WithCrc({0x01, refusal, 0x03})));
+  EXPECT_EQ(r.result, 3);
+  EXPECT_EQ(r.shortReceives, 0);
+  EXPECT_EQ(frame.m_functionCode, refusal);
+}
+
+// Behind the noise, a reply that is no answer, or none at all: no answer, once the line has
+// given all it had.
+TEST_P(RtuReceiveBehindNoise, NoAnswerBehindItStaysNone) {
+  const NoiseRequest& c = GetParam();
+  for (const auto& noise : kNoises) {
+    for (const std::size_t length : {std::size_t{64}, LongestNoiseBefore(c.answer)}) {
+      for (const Bytes& behind : {c.wrong, Bytes{}}) {
+        SCOPED_TRACE(std::string(noise.name) + ", " + std::to_string(length) + " bytes, " +
+                     (behind.empty() ? "nothing" : "a wrong reply") + " behind");
+        const Bytes line = Concat(testing::NoiseOf(noise.pattern, length), behind);
+        ModbusRtuFrame frame;
+        const Received r = ReceiveFromLine(frame, c.request, line);
+        EXPECT_EQ(r.result, -2);
+        EXPECT_EQ(r.taken, line.size());
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RtuReceiveBehindNoise, ::testing::ValuesIn(kNoiseRequests),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const Bytes kTcpEcho = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x06, 0x02, 0x8A, 0x00, 0x01};
 

@@ -163,6 +163,18 @@ TEST_F(SerialReadTest, ReadingOnTakesTheRestAndEndsBySilenceOrByTheFirstReadsBou
   EXPECT_LT(MsSince(start), 500);
 }
 
+// Bytes that keep coming (noise without end) cannot hold a reader that goes on and on: once the
+// first read's bound has passed, even bytes already waiting are left for whoever reads next.
+TEST_F(SerialReadTest, ReadingOnTakesNothingOnceTheFirstReadsBoundHasPassed) {
+  Converter({1, 2, 3, 4});
+  ASSERT_GT(m_port->WaitReadable(5000), 0);
+  const auto begun = Clock::now() - std::chrono::milliseconds(SerialReadBoundMs(8, 19200));
+  uint8_t buffer[4] = {};
+  EXPECT_EQ(SerialReadMore(m_port.get(), buffer, 4, begun, 8), 0u);
+  EXPECT_EQ(SerialRead(m_port.get(), buffer, 4), 4u);
+  EXPECT_EQ(buffer[3], 4);
+}
+
 TEST(SerialReadBound, IsTheFirstByteAndSilenceBudgetsAndTheBytesAtTheLineRate) {
   EXPECT_EQ(SerialReadBoundMs(0, 19200), 6000);
   EXPECT_EQ(SerialReadBoundMs(8, 19200), 6005);     // 4.2 ms, rounded up

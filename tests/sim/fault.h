@@ -43,7 +43,8 @@ enum class FaultKind {
   ExceptionWithFunction,  // refuse with exception `code` under the function code `function`
                           // (another request's, such as 0x83 to a write); not carried out
   NoiseBefore,            // send the bytes `noise` (line noise) just before the reply, or
-                          // alone with Silent
+                          // alone with Silent; one byte every `delay` when it is given (a line
+                          // that keeps picking noise up), else all at once
   NoiseAfter,             // ... just after it
   Trickle,                // send the reply one byte at a time, `delay` before each byte
   // --- A converter that holds other values than the store.
@@ -84,8 +85,9 @@ struct Fault {
   static Fault ExceptionWithFunction(std::uint8_t function, std::uint8_t c) {
     return {FaultKind::ExceptionWithFunction, {}, 0, c, 1, function};
   }
-  static Fault NoiseBefore(std::vector<std::uint8_t> bytes) {
-    return {FaultKind::NoiseBefore, {}, 0, 0, 1, 0, std::move(bytes)};
+  static Fault NoiseBefore(std::vector<std::uint8_t> bytes,
+                           std::chrono::milliseconds perByte = {}) {
+    return {FaultKind::NoiseBefore, perByte, 0, 0, 1, 0, std::move(bytes)};
   }
   static Fault NoiseAfter(std::vector<std::uint8_t> bytes) {
     return {FaultKind::NoiseAfter, {}, 0, 0, 1, 0, std::move(bytes)};

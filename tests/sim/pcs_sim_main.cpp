@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "  --trickle MS       send every reply one byte at a time, MS milliseconds before each\n"
     "  --repeat MS        send every reply twice, as a gateway that repeats: the copy MS\n"
     "                     milliseconds after the reply (0: right behind it)\n"
-    "  --rtu-noise N      put N bytes of line noise (1-16) before every RTU reply\n"
+    "  --rtu-noise N      put N bytes of line noise (1-4096) before every RTU reply\n"
     "  --set REG=VALUE    give a register a value (defines it); repeatable; REG and VALUE in\n"
     "                     decimal or 0x hex, VALUE also negative (16-bit two's complement)\n"
     "  --help             this text\n"
@@ -118,8 +118,9 @@ int ParseArgs(int argc, char** argv, Options& o) {
       }
     } else if (arg == "--rtu-noise") {
       const char* v = value();
-      if (!v || !ParseNumber(v, o.rtuNoise) || o.rtuNoise < 1 || o.rtuNoise > 16) {
-        return Fail("--rtu-noise needs a number of bytes 1-16");
+      // 4096 bytes take 4.3 s on a line at 9600 baud: still within a receive's bound.
+      if (!v || !ParseNumber(v, o.rtuNoise) || o.rtuNoise < 1 || o.rtuNoise > 4096) {
+        return Fail("--rtu-noise needs a number of bytes 1-4096");
       }
     } else if (arg == "--set") {
       const char* v = value();

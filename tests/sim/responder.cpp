@@ -32,6 +32,18 @@ const Fault* FindFault(const std::vector<Fault>& faults, FaultKind kind) {
   return it == faults.end() ? nullptr : &*it;
 }
 
+// Noise in front of a reply: all at once, or one byte at a time when the fault paces it.
+void AddNoiseBefore(const Fault& noise, ReplyPlan& plan) {
+  if (noise.delay.count() == 0) {
+    plan.push_back(ReplyStep::Send(noise.noise));
+    return;
+  }
+  for (const std::uint8_t byte : noise.noise) {
+    plan.push_back(ReplyStep::Wait(noise.delay));
+    plan.push_back(ReplyStep::Send(Bytes{byte}));
+  }
+}
+
 // Bytes sent with no wait between them go out in one write, so that they arrive together: a
 // stale reply or noise in front of a reply is on the line when the reply is.
 ReplyPlan Coalesced(ReplyPlan plan) {
@@ -172,7 +184,7 @@ ReplyPlan Responder::Handle(const Request& request) {
     // Line noise comes whether the converter answers or not.
     const Fault* noise = FindFault(faults, FaultKind::NoiseBefore);
     if (refusalKind == FaultKind::Silent && noise && !noise->noise.empty()) {
-      plan.push_back(ReplyStep::Send(noise->noise));
+      AddNoiseBefore(*noise, plan);
     }
     if (refusalKind == FaultKind::Reset) plan.push_back(ReplyStep::Reset());
     if (refusalKind == FaultKind::Close) plan.push_back(ReplyStep::Close());
@@ -236,9 +248,7 @@ ReplyPlan Responder::Handle(const Request& request) {
 
   if (!before.empty()) plan.push_back(ReplyStep::Send(before));
   const Fault* noiseBefore = FindFault(faults, FaultKind::NoiseBefore);
-  if (noiseBefore && !noiseBefore->noise.empty()) {
-    plan.push_back(ReplyStep::Send(noiseBefore->noise));
-  }
+  if (noiseBefore && !noiseBefore->noise.empty()) AddNoiseBefore(*noiseBefore, plan);
   const Fault* split = FindFault(faults, FaultKind::Split);
   const Fault* trickle = FindFault(faults, FaultKind::Trickle);
   if (trickle) {

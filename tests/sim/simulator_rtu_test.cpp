@@ -27,6 +27,20 @@ class SimulatorRtu : public ::testing::Test {
     return port.ReceiveUntilQuiet(300ms);
   }
 
+  // Receives up to `n` bytes, each on its own, a `step` after the one before (the first a step
+  // after `sent`).
+  Bytes ReceiveByteByByte(std::size_t n, std::chrono::milliseconds step,
+                          std::chrono::steady_clock::time_point sent) {
+    Bytes received;
+    while (received.size() < n) {
+      const Bytes one = port.Receive(1, 2s);
+      if (one.empty()) break;
+      received.insert(received.end(), one.begin(), one.end());
+      EXPECT_GE(std::chrono::steady_clock::now() - sent, step * received.size()) << received.size();
+    }
+    return received;
+  }
+
   Simulator converter;
   std::string path;
   TestLink port;
@@ -176,15 +190,19 @@ TEST_F(SimulatorRtu, TrickleSendsOneByteAtATime) {
   converter.Faults().QueueNext(Fault::Trickle(150ms));
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_TRUE(port.Send(request));
-  Bytes received;
-  while (received.size() < reply.size()) {
-    const Bytes one = port.Receive(1, 2s);
-    if (one.empty()) break;
-    received.insert(received.end(), one.begin(), one.end());
-    // Each byte comes on its own, a step after the one before.
-    EXPECT_GE(std::chrono::steady_clock::now() - sent, 150ms * received.size()) << received.size();
-  }
-  EXPECT_EQ(received, reply);
+  EXPECT_EQ(ReceiveByteByByte(reply.size(), 150ms, sent), reply);
+}
+
+// A line that keeps picking noise up: the noise comes a byte at a time, the reply behind it.
+TEST_F(SimulatorRtu, PacedNoiseComesOneByteAtATimeBeforeTheReply) {
+  const Bytes write = RtuFrame(1, WriteSinglePdu(650, 2));
+  const Bytes noise = {0xFF, 0x00, 0x01};
+  converter.Faults().QueueNext(Fault::NoiseBefore(noise, 150ms));
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(port.Send(write));
+  EXPECT_EQ(ReceiveByteByByte(noise.size(), 150ms, sent), noise);
+  EXPECT_EQ(port.Receive(write.size(), 2s), write);
+  EXPECT_EQ(converter.Registers().Get(650), 2);
 }
 
 TEST_F(SimulatorRtu, DelayAndSplit) {
