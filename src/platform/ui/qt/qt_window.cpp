@@ -174,6 +174,7 @@ QWidget* QtWindow::MakeWidget(std::size_t index, const ControlTemplate& t) {
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
       }
+      QtWheelNeedsFocus::Install(combo);
       return combo;
     }
     case ControlKind::ListView: {
@@ -211,6 +212,7 @@ QWidget* QtWindow::MakeWidget(std::size_t index, const ControlTemplate& t) {
       tabs->setFocusPolicy(Qt::TabFocus);
       // A click on a tab takes the keyboard focus, before the page that held it is hidden.
       tabs->tabBar()->setFocusPolicy(Qt::StrongFocus);
+      QtWheelNeedsFocus::Install(tabs->tabBar());
       auto* compact = new QtCompactTabStyle();
       compact->setParent(tabs);
       tabs->tabBar()->setStyle(compact);
