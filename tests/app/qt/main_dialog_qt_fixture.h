@@ -28,7 +28,9 @@ namespace app_qt_test {
 using namespace std::chrono_literals;
 namespace md = res::main_dialog;
 
-class QtMainDialogTest : public ::testing::Test {
+// On the Qt backend, or on one made from it for a test (`B`).
+template <typename B>
+class QtMainDialogTestOn : public ::testing::Test {
  protected:
   void TearDown() override { dlg.reset(); }
 
@@ -79,9 +81,11 @@ class QtMainDialogTest : public ::testing::Test {
   }
 
   sim::Simulator converter;
-  ui::QtBackend backend;
+  B backend;
   std::unique_ptr<CTolvaneDlg> dlg;
   ui::Window* main = nullptr;
 };
+
+using QtMainDialogTest = QtMainDialogTestOn<ui::QtBackend>;
 
 }  // namespace app_qt_test
