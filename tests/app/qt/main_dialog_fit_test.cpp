@@ -24,14 +24,6 @@ namespace {
 namespace sp = res::setting_page;
 namespace up = res::update_page;
 
-// The scroll area that holds `w`'s page.
-QScrollArea* AreaOf(QWidget* w) {
-  for (QWidget* p = w; p != nullptr; p = p->parentWidget()) {
-    if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
-  }
-  return nullptr;
-}
-
 // All of `w` is drawn where it is, nothing of it cut off by its page's edge.
 bool WhollyInView(QWidget* w) {
   return w->visibleRegion().boundingRect() == w->rect();
@@ -127,18 +119,13 @@ TEST_P(FarControlTest, APageThatGetsLessRoomScrollsAndItsLastControlsCanBeClicke
   const FarControlCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Open());
   // The calibration rows show after a full unlock over a link that is up.
-  main->SetAddress(md::kAddress, 0x7F000001);
-  qt_test::Click(Widget(*main, md::kTcpButton));
-  ASSERT_EQ(dlg->m_tcpConnected.load(), 1);
-  dlg->m_setting.ShowSettingsGroup(true);
-  dlg->m_setting.ShowCommandGroup(true);
-  dlg->m_setting.ShowCalibrationGroup(true);
+  ASSERT_NO_FATAL_FAILURE(ConnectUnlocked());
   Root(*main)->resize(Root(*main)->width(), 480);
   ClickTab(c.tab);
   ui::Window& page = PageOfTab(c.tab);
   QWidget* target = Widget(page, c.id);
   ASSERT_TRUE(WaitFor([&] { return target->isVisible() && target->isEnabled(); }));
-  QScrollArea* area = AreaOf(target);
+  QScrollArea* area = ScrollAreaOf(target);
   ASSERT_NE(area, nullptr);
   ASSERT_TRUE(WaitFor([&] { return area->verticalScrollBar()->maximum() > 0; }));
   EXPECT_FALSE(WhollyInView(target));

@@ -37,14 +37,6 @@ void PrintTo(const WheelCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-// The scroll area that holds `w`'s page; null for the main window's own controls.
-QScrollArea* AreaOf(QWidget* w) {
-  for (QWidget* p = w; p != nullptr; p = p->parentWidget()) {
-    if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
-  }
-  return nullptr;
-}
-
 constexpr const char* kWritten = "参数下设成功";
 
 class WheelTest : public QtMainDialogTest, public ::testing::WithParamInterface<WheelCase> {
@@ -67,12 +59,7 @@ class WheelTest : public QtMainDialogTest, public ::testing::WithParamInterface<
     // The converter holds the first item of every box that shows what it holds.
     if (c.reg) converter.Registers().Set(*c.reg, 0);
     ASSERT_NO_FATAL_FAILURE(Open());
-    main->SetAddress(md::kAddress, 0x7F000001);
-    qt_test::Click(Widget(*main, md::kTcpButton));
-    ASSERT_EQ(dlg->m_tcpConnected.load(), 1);
-    dlg->m_setting.ShowSettingsGroup(true);
-    dlg->m_setting.ShowCommandGroup(true);
-    dlg->m_setting.ShowCalibrationGroup(true);
+    ASSERT_NO_FATAL_FAILURE(ConnectUnlocked());
     // Serial devices to choose from, whatever this machine has.
     if (c.id == md::kComPort && c.owner == Owner::Main) {
       for (const char* port : {"/dev/ttyS8", "/dev/ttyS9"}) main->ComboAdd(md::kComPort, port);
@@ -87,17 +74,14 @@ class WheelTest : public QtMainDialogTest, public ::testing::WithParamInterface<
       return combo->isVisible() && combo->isEnabled() && page->ComboGetSel(c.id) == c.from &&
              combo->currentIndex() == c.from;
     }));
-    area = AreaOf(combo);
+    area = ScrollAreaOf(combo);
     ASSERT_EQ(area != nullptr && area->verticalScrollBar()->maximum() > 0, c.scrolls);
   }
 
-  // Scrolls the page as little as it takes for the box to be seen whole (for the area's own
-  // look, an editable box is only its text cursor).
+  // Scrolls the page as little as it takes for the box to be seen whole.
   void BoxInView() {
     if (area == nullptr) return;
-    const QRect box(combo->mapTo(area->widget(), QPoint(0, 0)), combo->size());
-    area->ensureVisible(box.center().x(), box.center().y(), box.width() / 2 + 1,
-                        box.height() / 2 + 1);
+    qt_test::ScrollIntoView(area, combo);
     WaitFor([] { return false; }, 20ms);
   }
   int PagePosition() { return area != nullptr ? area->verticalScrollBar()->value() : 0; }

@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QString>
 #include <QTest>
 #include <QTimer>
@@ -88,6 +89,14 @@ inline void Wheel(QWidget* widget, int notches) {
   // What comes from the window system, as the toolkit's own test events for widgets do.
   QSpontaneKeyEvent::setSpontaneous(&wheel);
   qApp->notify(window->windowHandle(), &wheel);
+}
+
+// Scrolls `area` as little as it takes for all of `widget` in it to be seen (the area's own
+// look at a widget sees no more of an editable combo box than its text cursor).
+inline void ScrollIntoView(QScrollArea* area, QWidget* widget) {
+  const QRect place(widget->mapTo(area->widget(), QPoint(0, 0)), widget->size());
+  area->ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + 1,
+                      place.height() / 2 + 1);
 }
 
 // The message box shown now, if any.

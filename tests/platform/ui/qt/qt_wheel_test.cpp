@@ -94,7 +94,7 @@ class QtWheelTest : public ::testing::TestWithParam<WheelCase>,
   QScrollBar* Bar() { return Area()->verticalScrollBar(); }
   // Scrolls the page as little as it takes for `c`'s control to be seen whole.
   void InView(const WheelCase& c) {
-    if (c.onPage) Area()->ensureWidgetVisible(Control(c), 0, 0);
+    if (c.onPage) qt_test::ScrollIntoView(Area(), Control(c));
     Pump([] { return false; }, std::chrono::milliseconds(20));
   }
   void Focus(QWidget* w) {
