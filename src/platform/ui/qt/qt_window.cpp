@@ -433,9 +433,8 @@ void QtWindow::Sync() {
 QSize QtWindow::FittedToScreen(QSize size) const {
   const QScreen* screen = m_root->screen();
   if (screen == nullptr) return size;
-  return FitFramedWindow({m_root->pos(), size}, m_qt.FrameMargins(*m_root),
-                         screen->availableGeometry())
-      .size();
+  const QRect area = screen->availableGeometry();
+  return FitFramedWindow({area.topLeft(), size}, m_qt.FrameMargins(*m_root), area).size();
 }
 
 void QtWindow::FitFrameToScreen() {
