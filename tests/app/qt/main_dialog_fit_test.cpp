@@ -1,6 +1,7 @@
 // The real window (Qt, off screen) on a screen smaller than the window's layout: it opens no
-// larger than the screen's area for windows, and a page that gets less room than its controls
-// take scrolls, so that its last controls can be reached with the mouse. The layout itself (the
+// larger than the screen's area for windows, its frame included (also when a window manager
+// frames it only after the show), and a page that gets less room than its controls take
+// scrolls, so that its last controls can be reached with the mouse. The layout itself (the
 // places in dialog units) stays as it is.
 
 #include <QAbstractButton>
@@ -8,6 +9,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -20,14 +23,6 @@ namespace {
 
 namespace sp = res::setting_page;
 namespace up = res::update_page;
-
-// The scroll area that holds `w`'s page.
-QScrollArea* AreaOf(QWidget* w) {
-  for (QWidget* p = w; p != nullptr; p = p->parentWidget()) {
-    if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
-  }
-  return nullptr;
-}
 
 // All of `w` is drawn where it is, nothing of it cut off by its page's edge.
 bool WhollyInView(QWidget* w) {
@@ -50,6 +45,54 @@ TEST_F(FitTest, TheWindowOpensNoLargerThanTheScreensAreaForWindows) {
   // The dialog lays itself out in the room it got: the tab control ends inside the window.
   EXPECT_EQ(main->ClientRect(), (ui::Rect{0, 0, expected.width(), expected.height()}));
   EXPECT_LE(main->ControlRect(md::kTab).bottom, expected.height());
+}
+
+// A window manager that frames a top window only once it has taken it in, a moment after the
+// show, as one was measured to: 1 px borders, a 20 px title bar and a 5 px handle at the bottom.
+class FramingBackend : public ui::QtBackend {
+ public:
+  static inline const QMargins kFrame{1, 20, 1, 5};
+
+  QMargins FrameMargins(const QWidget& /*window*/) const override {
+    return m_framed ? kFrame : QMargins();
+  }
+  // Takes the shown `window` in: its frame goes where the window was, the window into it.
+  void TakeIn(QWidget* window) {
+    m_framed = true;
+    window->windowHandle()->setPosition(window->pos() + QPoint(kFrame.left(), kFrame.top()));
+  }
+
+ private:
+  bool m_framed = false;
+};
+
+using FramedFitTest = QtMainDialogTestOn<FramingBackend>;
+
+TEST_F(FramedFitTest, AFrameThatComesAfterTheShowIsFittedIntoTheScreensAreaOnce) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  QWidget* root = Root(*main);
+  const QRect area = root->screen()->availableGeometry();
+  const QMargins frame = FramingBackend::kFrame;
+  const ui::Rect layout = ui::ToPixels({0, 0, 503, 457}, main->Units());
+  // Without a frame yet, the window takes all of this screen's height; its frame will not fit.
+  ASSERT_GE(layout.Height(), area.height());
+  ASSERT_EQ(root->height(), area.height());
+
+  backend.TakeIn(root);
+  // The frame would reach below the screen: the window becomes lower and moves in.
+  ASSERT_TRUE(WaitFor([&] { return area.contains(root->geometry().marginsAdded(frame)); }));
+  EXPECT_EQ(root->size(),
+            QSize(std::min(layout.Width(), area.width() - frame.left() - frame.right()),
+                  area.height() - frame.top() - frame.bottom()));
+  // The dialog lays itself out in the room it got.
+  EXPECT_TRUE(WaitFor([&] { return main->ClientRect().Height() == root->height(); }));
+  EXPECT_LE(main->ControlRect(md::kTab).bottom, root->height());
+
+  // The engineer's later moves are left alone, also one that takes the frame off the screen.
+  const QPoint away = area.topLeft() + QPoint(200, 150);
+  root->windowHandle()->setPosition(away);
+  ASSERT_TRUE(WaitFor([&] { return root->geometry().topLeft() == away; }));
+  EXPECT_FALSE(WaitFor([&] { return root->geometry().topLeft() != away; }, 200ms));
 }
 
 struct FarControlCase {
@@ -76,18 +119,13 @@ TEST_P(FarControlTest, APageThatGetsLessRoomScrollsAndItsLastControlsCanBeClicke
   const FarControlCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(Open());
   // The calibration rows show after a full unlock over a link that is up.
-  main->SetAddress(md::kAddress, 0x7F000001);
-  qt_test::Click(Widget(*main, md::kTcpButton));
-  ASSERT_EQ(dlg->m_tcpConnected.load(), 1);
-  dlg->m_setting.ShowSettingsGroup(true);
-  dlg->m_setting.ShowCommandGroup(true);
-  dlg->m_setting.ShowCalibrationGroup(true);
+  ASSERT_NO_FATAL_FAILURE(ConnectUnlocked());
   Root(*main)->resize(Root(*main)->width(), 480);
   ClickTab(c.tab);
   ui::Window& page = PageOfTab(c.tab);
   QWidget* target = Widget(page, c.id);
   ASSERT_TRUE(WaitFor([&] { return target->isVisible() && target->isEnabled(); }));
-  QScrollArea* area = AreaOf(target);
+  QScrollArea* area = ScrollAreaOf(target);
   ASSERT_NE(area, nullptr);
   ASSERT_TRUE(WaitFor([&] { return area->verticalScrollBar()->maximum() > 0; }));
   EXPECT_FALSE(WhollyInView(target));

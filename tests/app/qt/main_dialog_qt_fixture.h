@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
@@ -28,7 +29,17 @@ namespace app_qt_test {
 using namespace std::chrono_literals;
 namespace md = res::main_dialog;
 
-class QtMainDialogTest : public ::testing::Test {
+// The scroll area that holds `w`'s page; null for the main window's own controls.
+inline QScrollArea* ScrollAreaOf(QWidget* w) {
+  for (QWidget* p = w; p != nullptr; p = p->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(p)) return area;
+  }
+  return nullptr;
+}
+
+// On the Qt backend, or on one made from it for a test (`B`).
+template <typename B>
+class QtMainDialogTestOn : public ::testing::Test {
  protected:
   void TearDown() override { dlg.reset(); }
 
@@ -47,6 +58,17 @@ class QtMainDialogTest : public ::testing::Test {
     main->ShowWindow(true);
     static_cast<ui::QtWindow&>(*main).Sync();
     ASSERT_TRUE(qt_test::ShowActive(Root(*main)));
+  }
+
+  // Connected over TCP to the simulated converter, with every group of the settings page shown
+  // as after a full unlock.
+  void ConnectUnlocked() {
+    main->SetAddress(md::kAddress, 0x7F000001);
+    qt_test::Click(Widget(*main, md::kTcpButton));
+    ASSERT_EQ(dlg->m_tcpConnected.load(), 1);
+    dlg->m_setting.ShowSettingsGroup(true);
+    dlg->m_setting.ShowCommandGroup(true);
+    dlg->m_setting.ShowCalibrationGroup(true);
   }
 
   static QWidget* Root(ui::Window& window) { return static_cast<ui::QtWindow&>(window).Widget(); }
@@ -79,9 +101,11 @@ class QtMainDialogTest : public ::testing::Test {
   }
 
   sim::Simulator converter;
-  ui::QtBackend backend;
+  B backend;
   std::unique_ptr<CTolvaneDlg> dlg;
   ui::Window* main = nullptr;
 };
+
+using QtMainDialogTest = QtMainDialogTestOn<ui::QtBackend>;
 
 }  // namespace app_qt_test

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QWindow>
 
 #include "platform/ui/qt/qt_cursor_blink.h"
 #include "platform/ui/qt/qt_window.h"
@@ -121,6 +122,11 @@ BaseUnits QtBackend::MeasureUnits(const FontSpec& spec) {
   const int width =
       metrics.horizontalAdvance("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
   return {(width / 26 + 1) / 2, metrics.height()};
+}
+
+QMargins QtBackend::FrameMargins(const QWidget& window) const {
+  const QWindow* handle = window.windowHandle();
+  return handle != nullptr ? handle->frameMargins() : QMargins();
 }
 
 std::unique_ptr<Window> QtBackend::CreateTop(const DialogTemplate& tmpl, Handler& handler) {

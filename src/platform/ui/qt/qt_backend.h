@@ -5,6 +5,7 @@
 // layer's own task queue (an eventfd the loop watches), never through Qt's cross-thread calls.
 
 #include <QFont>
+#include <QMargins>
 #include <QPointer>
 #include <map>
 #include <memory>
@@ -47,6 +48,10 @@ class QtBackend : public Backend {
   // the average width of a..z A..Z and the font's height.
   static QFont DialogFont(const FontSpec& spec);
   static BaseUnits MeasureUnits(const FontSpec& spec);
+
+  // The frame that the window system draws around a shown top window; none while it is not
+  // known (a window manager tells it once it has taken the window in, after the show).
+  virtual QMargins FrameMargins(const QWidget& window) const;
 
  protected:
   void ShowBox(std::uint64_t id, const BoxRequest& request, const Window* owner) override;

@@ -1,5 +1,6 @@
 #include "platform/ui/qt/qt_widgets.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
@@ -39,9 +41,36 @@ void QtDialogWidget::closeEvent(QCloseEvent* event) {
   if (onClose) onClose();
 }
 
+void QtDialogWidget::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  if (onMove) onMove();
+}
+
 void QtDialogWidget::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (onResize) onResize();
+}
+
+// ----------------------------------------------------------------------------- the wheel
+
+void QtWheelNeedsFocus::Install(QWidget* control) {
+  // Taken by the wheel, the focus would let the very notch that gave it change the value.
+  if ((control->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) {
+    control->setFocusPolicy(Qt::StrongFocus);
+  }
+  control->installEventFilter(new QtWheelNeedsFocus(control));
+}
+
+bool QtWheelNeedsFocus::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Wheel) return false;
+  auto* control = static_cast<QWidget*>(watched);
+  // An editable combo box's edit part hands its focus to the box: the box has it then.
+  const QWidget* focus = QApplication::focusWidget();
+  if (control->hasFocus() || (focus != nullptr && control->isAncestorOf(focus))) return false;
+  // Left unaccepted, the toolkit offers the wheel to the control's parent, and on up to the
+  // scroll area of the page, as it does with a wheel that a label leaves.
+  event->ignore();
+  return true;
 }
 
 int QtCompactTabStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,

@@ -11,20 +11,39 @@
 class QCloseEvent;
 class QFocusEvent;
 class QKeyEvent;
+class QMoveEvent;
 class QResizeEvent;
 
 namespace ui {
 
-// The widget of a dialog: the close button and resizes are the window's business.
+// The widget of a dialog: the close button, moves and resizes are the window's business.
 class QtDialogWidget : public QWidget {
  public:
   explicit QtDialogWidget(QWidget* parent) : QWidget(parent) {}
   std::function<void()> onClose;
+  std::function<void()> onMove;
   std::function<void()> onResize;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+};
+
+// Makes the wheel change a control's value (a combo box's selection, the tab bar's tab) only
+// while the control has the keyboard focus. Over a control without it the wheel goes on to what
+// lies beneath, as if the control were not there: the page under the pointer scrolls, where the
+// toolkit would have the control take the focus and the notch, and a selection that writes to
+// the converter would be made by a hand that only meant to scroll.
+class QtWheelNeedsFocus : public QObject {
+ public:
+  static void Install(QWidget* control);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit QtWheelNeedsFocus(QObject* parent) : QObject(parent) {}
 };
 
 // Tabs with half the style's side padding: a dialog's tab captions, laid out for narrower tabs

@@ -44,6 +44,17 @@ Qt::Alignment StaticAlignment(std::uint32_t styleFlags) {
 
 }  // namespace
 
+QRect FitFramedWindow(const QRect& window, const QMargins& frame, const QRect& area) {
+  const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+  const QSize size = window.size().boundedTo(area.size() - frameSize).expandedTo(QSize(1, 1));
+  const QSize outer = size + frameSize;
+  const int x = std::clamp(window.left() - frame.left(), area.left(),
+                           std::max(area.left(), area.right() + 1 - outer.width()));
+  const int y = std::clamp(window.top() - frame.top(), area.top(),
+                           std::max(area.top(), area.bottom() + 1 - outer.height()));
+  return {QPoint(x + frame.left(), y + frame.top()), size};
+}
+
 // One control's state copied out under the window's lock.
 struct QtWindow::Pending {
   detail::ControlState state;  // without rows and lines
@@ -105,11 +116,13 @@ void QtWindow::Build(const DialogTemplate& tmpl) {
   if (host == nullptr) {
     root->setWindowTitle(Q(tmpl.caption));
     root->onClose = [this] { DeliverClose(); };
+    root->onMove = [this] { FitOnceFramed(); };
     root->onResize = [this] {
       const QRect g = m_root->geometry();
       if (StoreActualRect({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()})) {
         DeliverSize();
       }
+      FitOnceFramed();
     };
   }
   m_mirrors.resize(tmpl.controls.size());
@@ -174,6 +187,7 @@ QWidget* QtWindow::MakeWidget(std::size_t index, const ControlTemplate& t) {
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
       }
+      QtWheelNeedsFocus::Install(combo);
       return combo;
     }
     case ControlKind::ListView: {
@@ -211,6 +225,7 @@ QWidget* QtWindow::MakeWidget(std::size_t index, const ControlTemplate& t) {
       tabs->setFocusPolicy(Qt::TabFocus);
       // A click on a tab takes the keyboard focus, before the page that held it is hidden.
       tabs->tabBar()->setFocusPolicy(Qt::StrongFocus);
+      QtWheelNeedsFocus::Install(tabs->tabBar());
       auto* compact = new QtCompactTabStyle();
       compact->setParent(tabs);
       tabs->tabBar()->setStyle(compact);
@@ -400,8 +415,13 @@ void QtWindow::Sync() {
     }
     const bool wasVisible = m_frame->isVisible();
     m_frame->setVisible(visible);
-    // Shown, a window has its frame: the window and its frame are fitted again.
-    if (Host() == nullptr && visible && !wasVisible) FitFrameToScreen();
+    if (Host() == nullptr && visible && !wasVisible) {
+      // Shown, a window may have its frame: the window and its frame are fitted again, and
+      // once more when the frame comes later.
+      FitFrameToScreen();
+      m_awaitingFrame = m_qt.FrameMargins(*m_root).isNull();
+    }
+    if (!visible) m_awaitingFrame = false;
     if (ModalOwner() != nullptr && visible != wasVisible) HandOverKeyboard(visible);
   }
   for (auto& [index, pending] : work) {
@@ -420,21 +440,25 @@ void QtWindow::Sync() {
 QSize QtWindow::FittedToScreen(QSize size) const {
   const QScreen* screen = m_root->screen();
   if (screen == nullptr) return size;
-  const QSize frame = m_root->frameGeometry().size() - m_root->geometry().size();
-  return size.boundedTo(screen->availableGeometry().size() - frame);
+  const QRect area = screen->availableGeometry();
+  return FitFramedWindow({area.topLeft(), size}, m_qt.FrameMargins(*m_root), area).size();
 }
 
 void QtWindow::FitFrameToScreen() {
   const QScreen* screen = m_root->screen();
-  if (screen == nullptr) return;
-  m_root->resize(FittedToScreen(m_root->size()));
-  const QRect area = screen->availableGeometry();
-  const QRect frame = m_root->frameGeometry();
-  const int x = std::clamp(frame.left(), area.left(),
-                           std::max(area.left(), area.right() + 1 - frame.width()));
-  const int y =
-      std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() + 1 - frame.height()));
-  if (x != frame.left() || y != frame.top()) m_root->move(x, y);
+  // A maximised window is the window manager's to place.
+  if (screen == nullptr || m_root->isMaximized() || m_root->isFullScreen()) return;
+  const QRect fitted =
+      FitFramedWindow(m_root->geometry(), m_qt.FrameMargins(*m_root), screen->availableGeometry());
+  // The window's own rectangle, not its frame's: the frame is the window manager's, and this
+  // toolkit may not know it yet.
+  if (fitted != m_root->geometry()) m_root->setGeometry(fitted);
+}
+
+void QtWindow::FitOnceFramed() {
+  if (!m_awaitingFrame || m_qt.FrameMargins(*m_root).isNull()) return;
+  m_awaitingFrame = false;
+  FitFrameToScreen();
 }
 
 // A page can be scrolled as far as its shown controls reach.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -14,6 +16,11 @@
 namespace ui {
 
 class QtBackend;
+
+// Where a top window goes so that it and the frame around it lie within `area` (the screen's area
+// for windows): no larger than the area less the frame, and moved in as far as the frame sticks
+// out. `window` and the result are the window's own rectangle, without the frame.
+QRect FitFramedWindow(const QRect& window, const QMargins& frame, const QRect& area);
 
 // A window of the Qt backend: a QWidget per control, kept like the window's state by Sync() on
 // the UI thread. Program changes reach the widgets only through Sync (signals are ignored while
@@ -72,6 +79,10 @@ class QtWindow : public Window {
   QSize FittedToScreen(QSize size) const;
   // The shown top window with its frame inside the screen's area for windows.
   void FitFrameToScreen();
+  // A window manager frames a window only once it has taken it in, after the show: the first
+  // move or resize that comes with a frame fits the window once more. Later ones are the
+  // engineer's.
+  void FitOnceFramed();
   void FitScrollRange();
 
   QtBackend& m_qt;
@@ -83,6 +94,7 @@ class QtWindow : public Window {
   std::uint64_t m_shownWindow = ~std::uint64_t{0};
   bool m_applying = false;
   bool m_focusParked = false;  // a sync took the focus off a control it disables or hides
+  bool m_awaitingFrame = false;  // shown before its frame was known
 };
 
 }  // namespace ui

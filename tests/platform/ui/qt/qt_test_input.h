@@ -9,9 +9,11 @@
 #include <QEventLoop>
 #include <QKeySequence>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QString>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
@@ -72,6 +74,29 @@ inline void ClickThroughWindow(QWidget* widget) {
   QWidget* window = widget->window();
   QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                     widget->mapTo(window, widget->rect().center()));
+}
+
+// Notches of the mouse wheel over the middle of `widget` (negative ones turn it towards the
+// engineer: down the page, on to the next item), as the window system sends them: to the
+// widget's window, which gives the wheel to the widget under the pointer, and the toolkit offers
+// it on to each parent while none takes it.
+inline void Wheel(QWidget* widget, int notches) {
+  QWidget* window = widget->window();
+  const QPointF at = widget->mapTo(window, QPointF(widget->rect().center()));
+  QWheelEvent wheel(at, window->mapToGlobal(at), QPoint(),
+                    QPoint(0, notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  // What comes from the window system, as the toolkit's own test events for widgets do.
+  QSpontaneKeyEvent::setSpontaneous(&wheel);
+  qApp->notify(window->windowHandle(), &wheel);
+}
+
+// Scrolls `area` as little as it takes for all of `widget` in it to be seen (the area's own
+// look at a widget sees no more of an editable combo box than its text cursor).
+inline void ScrollIntoView(QScrollArea* area, QWidget* widget) {
+  const QRect place(widget->mapTo(area->widget(), QPoint(0, 0)), widget->size());
+  area->ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + 1,
+                      place.height() / 2 + 1);
 }
 
 // The message box shown now, if any.
