@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -205,6 +206,28 @@ size_t DrainInput(int fd) {
     }
   }
   return drained;
+}
+
+long UnacknowledgedBytes(int fd) {
+  int queued = 0;
+  if (ioctl(fd, SIOCOUTQ, &queued) != 0) return FailWithErrno(-1L);
+  // The state is looked at after the count: a reset empties the queue, and a reset that came in
+  // between must not pass for a peer that took everything.
+  pollfd p{fd, 0, 0};
+  if (poll(&p, 1, 0) < 0) return FailWithErrno(-1L);
+  if ((p.revents & POLLNVAL) != 0) {
+    SetLastErrno(EBADF);
+    return -1;
+  }
+  if ((p.revents & (POLLERR | POLLHUP)) != 0) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    // No error left to read: a receive on another thread has taken it, the state is what tells.
+    SetLastErrno(error != 0 ? error : ECONNRESET);
+    return -1;
+  }
+  return queued;
 }
 
 void Shutdown(int fd) {
