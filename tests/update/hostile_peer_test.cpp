@@ -301,13 +301,13 @@ TEST_F(HostilePeerTest, TwoStalledConvertersBesideTwoGoodOnesCostTheTransferOneW
   }
   EXPECT_TRUE(WaitFor([&] { return OpenCount() <= 2; }));
   // One wait for both, not one each (which would take two bounds and more).
-  const double bound = Update::kHoldBudgetMs / 1000.0;
+  const double bound = Update::kStallMs / 1000.0;
   EXPECT_GE(took, bound - 1.0);
   EXPECT_LT(took, 1.8 * bound) << "the stalls were waited for one after the other";
 }
 
-// A converter that takes a little now and then: never idle for a second, and far too slow to
-// finish in any time the engineer would wait.
+// A converter that takes a little now and then: far too slow to finish in the test's time, but
+// never without a further block for the stall time.
 struct SlowPace {
   const char* name;
   std::chrono::milliseconds pause;
@@ -316,10 +316,11 @@ struct SlowPace {
 
 class SlowConverterTest : public HostilePeerTest, public ::testing::WithParamInterface<SlowPace> {};
 
-TEST_P(SlowConverterTest, BesideAGoodOneHoldsTheTransferNoLongerThanTheBudget) {
+TEST_P(SlowConverterTest, BesideAGoodOneNeitherHoldsItUpNorIsLeftBehind) {
   ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
   ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
-  // Larger than the send buffer on the way, so that the slow converter holds the transfer up.
+  // Larger than the send buffer on the way, so that the slow converter would hold a transfer
+  // that sent each block to both before the next.
   const std::string image = Image(4 << 20);
   for (sim::Simulator* c : {&converter, &second}) c->Update().SetImageSize(image.size());
   second.Update().SetReadPause(GetParam().pause, GetParam().readBytes);
@@ -331,15 +332,18 @@ TEST_P(SlowConverterTest, BesideAGoodOneHoldsTheTransferNoLongerThanTheBudget) {
   ASSERT_TRUE(converter.Update().WaitForImages(1, 60s));
   const double took = Seconds(Clock::now() - start);
   EXPECT_EQ(converter.Update().Images()[0], AsBytes(image));
-  ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 10s));
-  // Left behind as a stalled converter is: reported, and its join ended.
-  EXPECT_EQ(CountInLog("127.0.0.2 Connection down: Binary file transfer error:10060 "), 1);
-  ASSERT_TRUE(second.Update().WaitForImages(1, 10s));
-  EXPECT_LT(second.Update().Images()[0].size(), image.size());
   // The good converter alone needs a fraction of a second.
-  const double bound = Update::kHoldBudgetMs / 1000.0;
-  EXPECT_GE(took, bound - 1.0) << "left behind before the budget was spent";
-  EXPECT_LT(took, 1.5 * bound);
+  const double bound = Update::kStallMs / 1000.0;
+  EXPECT_LT(took, bound / 2) << "held up by the slow one";
+
+  // The slow one goes on taking its image past the stall time and is not left behind.
+  const std::size_t slowHad = second.Update().BytesReceived();
+  while (Seconds(Clock::now() - start) < bound + 2.0) std::this_thread::sleep_for(100ms);
+  EXPECT_GT(second.Update().BytesReceived(), slowHad);
+  EXPECT_EQ(CountInLog("127.0.0.2 Connection down: Binary file transfer error:10060 "), 0);
+  EXPECT_EQ(Page().m_transferDone.load(), 0);
+  EXPECT_TRUE(second.Update().Images().empty());
+  EXPECT_EQ(CountInLog(kSuccess), 0) << "the slow one has not got its image yet";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -349,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowPace{"AllItCanEvery3s", 3s, sim::FirmwareUpdate::kMaxRead}),
     [](const ::testing::TestParamInfo<SlowPace>& info) { return std::string(info.param.name); });
 
-TEST_F(HostilePeerTest, ConvertersThatAreAllAlikeSlowAreWaitedForPastTheBudget) {
+TEST_F(HostilePeerTest, ConvertersThatAreAllAlikeSlowAreWaitedForPastTheStallTime) {
   ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
   ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
   // Neither holds the other up: a slow network is no reason to give up on a converter.
@@ -370,7 +374,7 @@ TEST_F(HostilePeerTest, ConvertersThatAreAllAlikeSlowAreWaitedForPastTheBudget) 
     EXPECT_EQ(c->Update().Images()[0], AsBytes(image));
   }
   EXPECT_EQ(CountInLog(kSuccess), 1);
-  ASSERT_GT(took, Update::kHoldBudgetMs / 1000.0) << "too quick to show anything";
+  ASSERT_GT(took, Update::kStallMs / 1000.0) << "too quick to show anything";
 }
 
 TEST_F(HostilePeerTest, FifteenFloodersTogetherMakeNoMoreLinesThanTheServersShare) {
