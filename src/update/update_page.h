@@ -77,8 +77,9 @@ class Update : public TabPage {
   void OnBnClickedUpdateNow();
   void OnBnClickedChooseFirmware();
 
-  // UI thread: a converter joined the server from `peer` (host order).
-  void OnDeviceJoin(std::uint32_t peer);
+  // UI thread: a converter joined the server from `peer` (host order). `logLine` false: the
+  // server's share of log lines for this second is spent, and the join is not logged.
+  void OnDeviceJoin(std::uint32_t peer, bool logLine = true);
   // UI thread: the server's timer ticks once in `ms` (the server asks again when it needs).
   void ScheduleServerTick(int ms);
 

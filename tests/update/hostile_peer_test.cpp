@@ -110,7 +110,6 @@ TEST_F(HostilePeerTest, ManyConnectCloseCyclesLeaveTheDescriptorCountFlat) {
   EXPECT_TRUE(WaitFor([&] { return OpenCount() == 0 && Joined() == 0; }));
   EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= before; }))
       << OpenDescriptors() << " open, " << before << " before";
-  EXPECT_EQ(CountInLog("127.0.0.1join"), kCycles);
 
   // Still serving: a converter joins and stays joined.
   net::Socket converter = Join();
@@ -142,26 +141,51 @@ TEST_F(HostilePeerTest, AJoinBeyondSixteenIsRefusedAndLoggedAndAPlaceThatFreesIs
   EXPECT_EQ(CountInLog(kRefused), 1);
 }
 
-TEST_F(HostilePeerTest, JoinsRefusedAgainAndAgainMakeNoMoreLinesThanTheServersShare) {
+// Peers that join and go again and again, while there is room for them or while every place
+// is taken: each join is a line of its own, and all of them count in the server's share.
+struct JoinFlood {
+  const char* name;
+  bool placesTaken;
+  const char* line;
+};
+
+class JoinFloodTest : public HostilePeerTest, public ::testing::WithParamInterface<JoinFlood> {};
+
+TEST_P(JoinFloodTest, MakesNoMoreLinesThanTheServersShare) {
   ASSERT_NO_FATAL_FAILURE(Listening());
   const int limit = static_cast<int>(serverSocket::kMaxConnections);
   std::vector<net::Socket> joined;
-  for (int i = 0; i < limit; ++i) joined.push_back(Join());
-  ASSERT_TRUE(WaitFor([&] { return AcceptCount() == limit; }));
+  if (GetParam().placesTaken) {
+    for (int i = 0; i < limit; ++i) joined.push_back(Join());
+    ASSERT_TRUE(WaitFor([&] { return AcceptCount() == limit; }));
+  }
+  const int acceptedBefore = AcceptCount();
   const auto start = Clock::now();
   constexpr int kAttempts = 1000;
   for (int i = 0; i < kAttempts; ++i) {
-    net::Socket refused = Join();
-    // Let go by the server before the next attempt.
-    ASSERT_EQ(net::WaitReadable(refused.Fd(), 5000), 1) << "attempt " << i;
+    net::Socket peer = Join();
+    if (GetParam().placesTaken) {
+      // Let go by the server before the next attempt.
+      ASSERT_EQ(net::WaitReadable(peer.Fd(), 5000), 1) << "attempt " << i;
+    } else {
+      // Accepted before it goes, so that every attempt reaches the server.
+      ASSERT_TRUE(WaitFor([&] { return AcceptCount() == acceptedBefore + i + 1; })) << i;
+    }
   }
   const double seconds = Seconds(Clock::now() - start);
-  const int lines = CountInLog(kRefused);
+  const int lines = CountInLog(GetParam().line);
   EXPECT_GE(lines, 1);
   EXPECT_LE(lines, serverSocket::kLinesPerSecond * (static_cast<int>(seconds) + 2)) << seconds;
   EXPECT_LT(lines, kAttempts) << "too few attempts in too long a time to show anything";
-  EXPECT_EQ(OpenCount(), limit);
+  EXPECT_TRUE(WaitFor([&] { return OpenCount() == static_cast<int>(joined.size()); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Joins, JoinFloodTest,
+                         ::testing::Values(JoinFlood{"Accepted", false, "127.0.0.1join"},
+                                           JoinFlood{"Refused", true, kRefused}),
+                         [](const ::testing::TestParamInfo<JoinFlood>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The descriptor that listens on `port` of 127.0.0.1 in this process, or -1.
 int ListeningDescriptor(std::uint16_t port) {
