@@ -237,13 +237,13 @@ TEST_F(TransferTest, AConverterOnASlowLinkBesideNineFastOnesGetsItsWholeImage) {
   ChooseImage(kBinName, image);
   ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
 
-  // The fast ones have theirs long before the slow one.
+  // The fast ones have theirs long before the slow one, which is not waited for.
   for (sim::Simulator* c : converters) {
     if (c == &slow) continue;
     ASSERT_TRUE(c->Update().WaitForImages(1, 30s));
     EXPECT_EQ(c->Update().Images()[0], AsBytes(image));
   }
-  EXPECT_TRUE(slow.Update().Images().empty());
+  EXPECT_LT(slow.Update().BytesReceived(), image.size() / 2) << "the fast ones waited for it";
   ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 120s));
   ASSERT_TRUE(slow.Update().WaitForImages(1, 5s));
   EXPECT_EQ(slow.Update().Images()[0], AsBytes(image));
