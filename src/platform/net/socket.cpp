@@ -192,10 +192,12 @@ size_t DrainInput(int fd) {
   int queued = 0;
   if (ioctl(fd, FIONREAD, &queued) != 0) return FailWithErrno(size_t{0});
   size_t drained = 0;
-  char scratch[4096];
+  // A stream socket throws the bytes away in the kernel, uncopied, when asked for MSG_TRUNC; the
+  // buffer is there for the systems (and the sanitizers' view of recv) that want one.
+  char scratch[65536];
   while (drained < static_cast<size_t>(std::max(queued, 0))) {
     const size_t want = std::min(sizeof scratch, static_cast<size_t>(queued) - drained);
-    const ssize_t n = recv(fd, scratch, want, MSG_DONTWAIT);
+    const ssize_t n = recv(fd, scratch, want, MSG_DONTWAIT | MSG_TRUNC);
     if (n > 0) {
       drained += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
