@@ -89,70 +89,58 @@ void RunLoopFor(std::chrono::milliseconds duration) {
   loop.exec();
 }
 
-// Fifteen peers that join the server (from their own thread: the UI thread accepts them) and
-// then send garbage whenever their connections take it.
-class Flood {
+// Peers of the server run from a thread of their own (the UI thread accepts them) until the
+// object goes; `run` counts what it wants to report.
+class PeerThread {
  public:
-  explicit Flood(std::uint16_t port) : m_thread([this, port] { Run(port); }) {}
-  ~Flood() {
+  using Run = std::function<void(const std::atomic<bool>& stop, std::atomic<int>& count)>;
+  explicit PeerThread(Run run) : m_thread([this, run = std::move(run)] { run(m_stop, m_count); }) {}
+  ~PeerThread() {
     m_stop.store(true);
     m_thread.join();
   }
-  int Joined() const { return m_joined.load(); }
+  int Count() const { return m_count.load(); }
 
  private:
-  void Run(std::uint16_t port) {
-    std::vector<net::Socket> peers;
-    std::vector<pollfd> fds;
-    for (int i = 0; i < kFlooders; ++i) {
-      net::Socket peer = net::Socket::CreateTcp();
-      if (net::Connect(peer, kLoopback, port, 3000) != net::ConnectResult::Connected) return;
-      fds.push_back({peer.Fd(), POLLOUT, 0});
-      peers.push_back(std::move(peer));
-      m_joined.fetch_add(1);
-    }
-    const std::vector<char> garbage(65536, 'x');
-    while (!m_stop.load()) {
-      if (poll(fds.data(), fds.size(), 50) <= 0) continue;
-      for (const pollfd& p : fds) {
-        if ((p.revents & POLLOUT) != 0) net::Send(p.fd, garbage.data(), garbage.size());
-      }
-    }
-  }
-
   std::atomic<bool> m_stop{false};
-  std::atomic<int> m_joined{0};
+  std::atomic<int> m_count{0};
   std::thread m_thread;
 };
 
-// A peer that joins and closes again, kJoinGap apart, from its own thread.
-class JoinFlood {
- public:
-  explicit JoinFlood(std::uint16_t port) : m_thread([this, port] { Run(port); }) {}
-  ~JoinFlood() {
-    m_stop.store(true);
-    m_thread.join();
+// Fifteen peers that join the server and then send garbage whenever their connections take it;
+// counts the joined.
+void Flood(std::uint16_t port, const std::atomic<bool>& stop, std::atomic<int>& joined) {
+  std::vector<net::Socket> peers;
+  std::vector<pollfd> fds;
+  for (int i = 0; i < kFlooders; ++i) {
+    net::Socket peer = net::Socket::CreateTcp();
+    if (net::Connect(peer, kLoopback, port, 3000) != net::ConnectResult::Connected) return;
+    fds.push_back({peer.Fd(), POLLOUT, 0});
+    peers.push_back(std::move(peer));
+    joined.fetch_add(1);
   }
-  int Joins() const { return m_joins.load(); }
-
- private:
-  void Run(std::uint16_t port) {
-    auto next = Clock::now();
-    while (!m_stop.load()) {
-      net::Socket peer = net::Socket::CreateTcp();
-      if (net::Connect(peer, kLoopback, port, 3000) == net::ConnectResult::Connected) {
-        m_joins.fetch_add(1);
-      }
-      peer.Close();
-      next += kJoinGap;
-      std::this_thread::sleep_until(next);
+  const std::vector<char> garbage(65536, 'x');
+  while (!stop.load()) {
+    if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+    for (const pollfd& p : fds) {
+      if ((p.revents & POLLOUT) != 0) net::Send(p.fd, garbage.data(), garbage.size());
     }
   }
+}
 
-  std::atomic<bool> m_stop{false};
-  std::atomic<int> m_joins{0};
-  std::thread m_thread;
-};
+// A peer that joins and closes again, kJoinGap apart; counts the joins.
+void JoinFlood(std::uint16_t port, const std::atomic<bool>& stop, std::atomic<int>& joins) {
+  auto next = Clock::now();
+  while (!stop.load()) {
+    net::Socket peer = net::Socket::CreateTcp();
+    if (net::Connect(peer, kLoopback, port, 3000) == net::ConnectResult::Connected) {
+      joins.fetch_add(1);
+    }
+    peer.Close();
+    next += kJoinGap;
+    std::this_thread::sleep_until(next);
+  }
+}
 
 // Counts the paint events of a widget.
 class PaintCounter : public QObject {
@@ -280,50 +268,51 @@ BENCHMARK(BM_UpdateLogLines)
     ->ArgName("prefilled")
     ->Unit(benchmark::kMicrosecond);
 
-void BM_FloodedUpdatePage(benchmark::State& state) {
+// Rounds with the page shown, its server listening and `peers` at it from a thread of their own,
+// once `joinedFirst` of them have joined; `reportJoins`: the peers count joins, reported a second.
+void MeasureFlooded(benchmark::State& state,
+                    void (*peers)(std::uint16_t, const std::atomic<bool>&, std::atomic<int>&),
+                    int joinedFirst, bool reportJoins) {
   ShownPage shown;
   const auto server = shown.page != nullptr ? shown.Listen() : nullptr;
   if (!server) {
     state.SkipWithError("no main dialog or no update server");
     return;
   }
-  auto flood = std::make_unique<Flood>(server->Port());
+  const std::uint16_t port = server->Port();
+  PeerThread flood([port, peers](const std::atomic<bool>& stop, std::atomic<int>& count) {
+    peers(port, stop, count);
+  });
   const auto joinBy = Clock::now() + 10s;
-  while (server->OpenCount() < kFlooders && Clock::now() < joinBy) RunLoopFor(50ms);
-  if (flood->Joined() != kFlooders || server->OpenCount() != kFlooders) {
-    state.SkipWithError("the flooders did not join");
+  while (server->OpenCount() < joinedFirst && Clock::now() < joinBy) RunLoopFor(50ms);
+  if (flood.Count() < joinedFirst || server->OpenCount() < joinedFirst) {
+    state.SkipWithError("the peers did not join");
     return;
   }
-  MeasureRounds(state, shown, static_cast<int>(state.range(0)));
-  flood.reset();
+  std::function<int()> joins;
+  if (reportJoins) joins = [&] { return flood.Count(); };
+  MeasureRounds(state, shown, static_cast<int>(state.range(0)), joins);
 }
 
-BENCHMARK(BM_FloodedUpdatePage)
-    ->Arg(0)
-    ->Arg(UpdateLog::kMaxLines)
-    ->ArgName("prefilled")
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond)
-    ->Iterations(3);
+// Both floods: the log empty and at its cap, three rounds each.
+void FloodRounds(benchmark::internal::Benchmark* b) {
+  b->Arg(0)
+      ->Arg(UpdateLog::kMaxLines)
+      ->ArgName("prefilled")
+      ->UseManualTime()
+      ->Unit(benchmark::kSecond)
+      ->Iterations(3);
+}
+
+void BM_FloodedUpdatePage(benchmark::State& state) {
+  MeasureFlooded(state, Flood, kFlooders, false);
+}
+BENCHMARK(BM_FloodedUpdatePage)->Apply(FloodRounds);
 
 void BM_JoinFloodedUpdatePage(benchmark::State& state) {
-  ShownPage shown;
-  const auto server = shown.page != nullptr ? shown.Listen() : nullptr;
-  if (!server) {
-    state.SkipWithError("no main dialog or no update server");
-    return;
-  }
-  JoinFlood flood(server->Port());
-  MeasureRounds(state, shown, static_cast<int>(state.range(0)), [&] { return flood.Joins(); });
+  MeasureFlooded(state, JoinFlood, 0, true);
 }
-
-BENCHMARK(BM_JoinFloodedUpdatePage)
-    ->Arg(0)
-    ->Arg(UpdateLog::kMaxLines)
-    ->ArgName("prefilled")
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond)
-    ->Iterations(3);
+BENCHMARK(BM_JoinFloodedUpdatePage)->Apply(FloodRounds);
 
 }  // namespace
 

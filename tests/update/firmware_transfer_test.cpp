@@ -43,12 +43,37 @@ class TransferTest : public UpdateTest {
     ASSERT_TRUE(page->IsEnabled(up::kUpdateNow));
   }
 
+  // Ten converters at 127.0.0.1 to 127.0.0.10 in rows 1 to 10, all checked, and the server
+  // made: `converter` and the nine `others`, each taking an image of `imageSize` bytes.
+  void TenConvertersReady(std::array<sim::Simulator, Update::kRows - 1>& others,
+                          std::size_t imageSize) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+    converters = {&converter};
+    for (std::size_t i = 0; i < others.size(); ++i) {
+      const std::string address = "127.0.0." + std::to_string(i + 2);
+      ASSERT_NE(others[i].StartTcp(port, address.c_str()), 0) << others[i].LastError();
+      converters.push_back(&others[i]);
+    }
+    for (int row = 0; row < Update::kRows; ++row) {
+      ASSERT_TRUE(
+          backend.Type(*page, up::kDeviceIp[row], ("127.0.0." + std::to_string(row + 1)).c_str()));
+    }
+    ASSERT_TRUE(backend.Click(*page, up::kCheckAll));
+    ASSERT_TRUE(CreateServer());
+    for (sim::Simulator* c : converters) {
+      c->Update().SetServerPort(ServerPort());
+      c->Update().SetImageSize(imageSize);
+    }
+  }
+
   // "6-Update Now" and the transfer to its end.
   void UpdateNow() {
     ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
     EXPECT_FALSE(page->IsEnabled(up::kChooseFirmware));
     ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 30s));
   }
+
+  std::vector<sim::Simulator*> converters;  // of TenConvertersReady
 };
 
 TEST_F(TransferTest, TheImageGoesToTheConverterWholeAndItsFifthAnswerEndsTheUpdate) {
@@ -164,25 +189,9 @@ TEST_F(TransferTest, TenRowsCheckedAllAtOnceAreHandshakenInTurnAndAllTakeTheImag
 }
 
 TEST_F(TransferTest, ThreeUpdatesInARowReachAllTenConvertersEachTime) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-  std::vector<sim::Simulator*> converters = {&converter};
   std::array<sim::Simulator, Update::kRows - 1> others;
-  for (std::size_t i = 0; i < others.size(); ++i) {
-    const std::string address = "127.0.0." + std::to_string(i + 2);
-    ASSERT_NE(others[i].StartTcp(port, address.c_str()), 0) << others[i].LastError();
-    converters.push_back(&others[i]);
-  }
   const std::string image = Image(10000);
-  for (int row = 0; row < Update::kRows; ++row) {
-    ASSERT_TRUE(
-        backend.Type(*page, up::kDeviceIp[row], ("127.0.0." + std::to_string(row + 1)).c_str()));
-  }
-  ASSERT_TRUE(backend.Click(*page, up::kCheckAll));
-  ASSERT_TRUE(CreateServer());
-  for (sim::Simulator* c : converters) {
-    c->Update().SetServerPort(ServerPort());
-    c->Update().SetImageSize(image.size());
-  }
+  ASSERT_NO_FATAL_FAILURE(TenConvertersReady(others, image.size()));
 
   // Each converter stays joined after its update until the tool lets go; the next update must
   // find room for all ten all the same.
@@ -212,26 +221,10 @@ TEST_F(TransferTest, AConverterOnASlowLinkBesideNineFastOnesGetsItsWholeImage) {
   constexpr std::size_t kReadBytes = 4096;
   constexpr auto kReadPause = 10ms;
   const std::string image = Image(8 << 20);
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-  std::vector<sim::Simulator*> converters = {&converter};
   std::array<sim::Simulator, Update::kRows - 1> others;
-  for (std::size_t i = 0; i < others.size(); ++i) {
-    const std::string address = "127.0.0." + std::to_string(i + 2);
-    ASSERT_NE(others[i].StartTcp(port, address.c_str()), 0) << others[i].LastError();
-    converters.push_back(&others[i]);
-  }
+  ASSERT_NO_FATAL_FAILURE(TenConvertersReady(others, image.size()));
   sim::Simulator& slow = others.back();  // 127.0.0.10
   slow.Update().SetReadPause(kReadPause, kReadBytes);
-  for (int row = 0; row < Update::kRows; ++row) {
-    ASSERT_TRUE(
-        backend.Type(*page, up::kDeviceIp[row], ("127.0.0." + std::to_string(row + 1)).c_str()));
-  }
-  ASSERT_TRUE(backend.Click(*page, up::kCheckAll));
-  ASSERT_TRUE(CreateServer());
-  for (sim::Simulator* c : converters) {
-    c->Update().SetServerPort(ServerPort());
-    c->Update().SetImageSize(image.size());
-  }
   ASSERT_TRUE(RunHandshake());
   ASSERT_TRUE(WaitFor([&] { return Joined() == Update::kRows; }));
   ChooseImage(kBinName, image);

@@ -132,9 +132,24 @@ struct RecordingSource {
   std::vector<std::pair<std::uint64_t, std::size_t>> reads;
 };
 
-TEST(SendImageTest, AFastPeerFinishesAtItsOwnPaceBesideASlowOneAndBothGetTheImageInBlocks) {
+class SendImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(listener.Listen(kLoopback, 0, 4)); }
+
+  // `length` bytes of the image from `source`, in blocks of the converters' size.
+  static ImageSend Sending(RecordingSource& source, std::uint64_t length, int stallMs) {
+    ImageSend send;
+    send.length = length;
+    send.blockSize = kBlock;
+    send.stallMs = stallMs;
+    send.source = std::ref(source);
+    return send;
+  }
+
   net::Listener listener;
-  ASSERT_TRUE(listener.Listen(kLoopback, 0, 4));
+};
+
+TEST_F(SendImageTest, AFastPeerFinishesAtItsOwnPaceBesideASlowOneAndBothGetTheImageInBlocks) {
   // Not a multiple of the block: the last block is shorter.
   const std::string image = Image((3 << 20) + 1000);
   Peer fast(listener, 0ms, 65536, 0);
@@ -143,13 +158,8 @@ TEST(SendImageTest, AFastPeerFinishesAtItsOwnPaceBesideASlowOneAndBothGetTheImag
   const int fds[] = {fast.sending.Fd(), slow.sending.Fd()};
 
   RecordingSource source(image);
-  ImageSend send;
-  send.length = image.size();
-  send.blockSize = kBlock;
-  send.stallMs = 10000;
-  send.source = std::ref(source);
   std::size_t slowHadWhenFastWasDone = 0;
-  const Outcome outcome = RunSend(fds, send, [&](std::size_t peer) {
+  const Outcome outcome = RunSend(fds, Sending(source, image.size(), 10000), [&](std::size_t peer) {
     if (peer == 0) slowHadWhenFastWasDone = slow.Received().size();
   });
 
@@ -173,9 +183,7 @@ TEST(SendImageTest, AFastPeerFinishesAtItsOwnPaceBesideASlowOneAndBothGetTheImag
   for (const auto& [offset, times] : timesRead) EXPECT_EQ(times, 2) << offset;
 }
 
-TEST(SendImageTest, APeerThatStopsTakingIsGivenUpAfterTheStallTimeAlsoWhenHandedEverything) {
-  net::Listener listener;
-  ASSERT_TRUE(listener.Listen(kLoopback, 0, 4));
+TEST_F(SendImageTest, APeerThatStopsTakingIsGivenUpAfterTheStallTimeAlsoWhenHandedEverything) {
   // Small enough to be handed whole into the socket: only the acknowledgments tell.
   const std::string image = Image(256 << 10);
   Peer good(listener, 0ms, 65536, 0);
@@ -184,13 +192,8 @@ TEST(SendImageTest, APeerThatStopsTakingIsGivenUpAfterTheStallTimeAlsoWhenHanded
   const int fds[] = {good.sending.Fd(), hung.sending.Fd()};
 
   RecordingSource source(image);
-  ImageSend send;
-  send.length = image.size();
-  send.blockSize = kBlock;
-  send.stallMs = 300;
-  send.source = std::ref(source);
   const auto start = Clock::now();
-  const Outcome outcome = RunSend(fds, send);
+  const Outcome outcome = RunSend(fds, Sending(source, image.size(), 300));
 
   ASSERT_TRUE(outcome.readable);
   EXPECT_EQ(outcome.settled, (std::map<std::size_t, int>{{0, 0}, {1, net::kWsaETimedOut}}));
@@ -199,18 +202,13 @@ TEST(SendImageTest, APeerThatStopsTakingIsGivenUpAfterTheStallTimeAlsoWhenHanded
   EXPECT_LT(hung.Received().size(), image.size());
 }
 
-TEST(SendImageTest, AnImageThatCannotBeReadEndsTheSend) {
-  net::Listener listener;
-  ASSERT_TRUE(listener.Listen(kLoopback, 0, 4));
+TEST_F(SendImageTest, AnImageThatCannotBeReadEndsTheSend) {
   const std::string image = Image(64 << 10);
   Peer peer(listener, 0ms, 65536, 0);
   const int fds[] = {peer.sending.Fd()};
-  ImageSend send;
-  send.length = image.size() + 2 * kBlock;  // the file grew shorter since it was measured
-  send.blockSize = kBlock;
-  send.stallMs = 10000;
-  send.source = RecordingSource(image);
-  const Outcome outcome = RunSend(fds, send);
+  RecordingSource source(image);
+  // The file grew shorter since it was measured.
+  const Outcome outcome = RunSend(fds, Sending(source, image.size() + 2 * kBlock, 10000));
   EXPECT_FALSE(outcome.readable);
   EXPECT_TRUE(outcome.settled.empty());
 }
