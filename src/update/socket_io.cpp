@@ -116,13 +116,15 @@ bool SendImage(std::span<const int> fds, const ImageSend& send, platform::Worker
         settle(i, failure);
         continue;
       }
-      // What the converter has, as opposed to what waits for it in the socket.
+      // What the converter has, as opposed to what waits for it in the socket (which may still
+      // hold the end of an earlier update's image).
       const long unacknowledged = net::UnacknowledgedBytes(peer.fd);
       if (unacknowledged < 0) {
         settle(i, net::LastError());
         continue;
       }
-      const std::uint64_t acknowledged = peer.handed - static_cast<std::uint64_t>(unacknowledged);
+      const std::uint64_t acknowledged =
+          peer.handed - std::min(peer.handed, static_cast<std::uint64_t>(unacknowledged));
       if (acknowledged == send.length) {
         settle(i, net::kNoError);
       } else if (acknowledged >= peer.mark + send.blockSize) {
