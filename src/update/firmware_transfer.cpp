@@ -2,11 +2,11 @@
 // that sends the image to every joined converter and ends the update when they have answered.
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <climits>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -116,49 +116,45 @@ void Update::SendFirmwareFile(platform::Worker& self) {
     ReportTransferFailure(TransferErrorText(net::kWsaENotConnected));
     return;
   }
-  // Every joined converter gets each block before the next is read, side by side. One that
-  // fails, or holds the others up past the transfer's patience, is reported and left behind;
-  // the others go on.
-  std::vector<std::shared_ptr<CClientSocket>> targets = server->Connections();
+  // Every joined converter takes the image at its own pace, from its own place in the file. One
+  // that fails or stalls is reported and left behind as soon as it does; the others go on.
+  const std::vector<std::shared_ptr<CClientSocket>> targets = server->Connections();
   if (targets.empty()) {
     ReportTransferFailure(TransferErrorText(net::kWsaENotConnected));
     return;
   }
-  for (const auto& target : targets) target->m_served.store(true);
-  int lastError = net::kNoError;
-  std::array<std::uint8_t, kBlockSize> block{};
-  update_io::BlockFanOut fanOut(kStallGraceMs, kHoldBudgetMs);
   std::vector<int> fds;
-  std::streamoff sent = 0;
-  while (sent < length) {
-    const auto size = static_cast<std::size_t>(
-        std::min<std::streamoff>(length - sent, static_cast<std::streamoff>(kBlockSize)));
-    if (!file.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(size))) {
-      ReportTransferFailure(kTextFileUnreadable);
-      return;
-    }
-    fds.clear();
-    for (const auto& target : targets) fds.push_back(target->Fd());
-    const std::vector<int> outcome = fanOut.Send(fds, {block.data(), size}, self);
-    if (self.StopRequested()) return;  // the program is closing: nobody to tell
-    std::vector<std::shared_ptr<CClientSocket>> goingOn;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      if (outcome[i] == net::kNoError) {
-        goingOn.push_back(targets[i]);
-        continue;
-      }
-      lastError = outcome[i];
-      g_updateLog.AddString(net::Ipv4ToText(targets[i]->Peer()) + " " +
-                            TransferErrorText(outcome[i]));
-      // It holds part of an image: its join is ended, so that it neither waits on a transfer
-      // that has left it behind nor is served a second image from the middle of its first, and
-      // its place among the joined converters is free again.
-      targets[i]->Shutdown();
-    }
-    targets.swap(goingOn);
-    if (targets.empty()) break;
-    sent += static_cast<std::streamoff>(size);
-    m_wnd->SetProgressPos(up::kProgress, static_cast<int>(std::min<std::streamoff>(sent, INT_MAX)));
+  for (const auto& target : targets) {
+    target->m_served.store(true);
+    fds.push_back(target->Fd());
+  }
+  int lastError = net::kNoError;
+  update_io::ImageSend send;
+  send.length = static_cast<std::uint64_t>(length);
+  send.blockSize = kBlockSize;
+  send.stallMs = kStallMs;
+  send.source = [&file](std::uint64_t offset, std::span<std::uint8_t> into) {
+    return static_cast<bool>(
+        file.seekg(static_cast<std::streamoff>(offset)) &&
+        file.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(into.size())));
+  };
+  send.settled = [&](std::size_t i, int outcome) {
+    if (outcome == net::kNoError || outcome == net::kWsaEInterrupted) return;
+    lastError = outcome;
+    g_updateLog.AddString(net::Ipv4ToText(targets[i]->Peer()) + " " + TransferErrorText(outcome));
+    // It holds part of an image: its join is ended, so that it neither waits on a transfer
+    // that has left it behind nor is served a second image from the middle of its first, and
+    // its place among the joined converters is free again.
+    targets[i]->Shutdown();
+  };
+  send.progress = [&](std::uint64_t bytes) {
+    m_wnd->SetProgressPos(up::kProgress, static_cast<int>(std::min<std::uint64_t>(bytes, INT_MAX)));
+  };
+  const bool readable = update_io::SendImage(fds, send, self);
+  if (self.StopRequested()) return;  // the program is closing: nobody to tell
+  if (!readable) {
+    ReportTransferFailure(kTextFileUnreadable);
+    return;
   }
   if (lastError != net::kNoError) {
     ReportTransferFailure(TransferErrorText(lastError));

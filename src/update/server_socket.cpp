@@ -93,8 +93,7 @@ void serverSocket::OnAccept() {
   if (m_open.size() >= kMaxConnections) {
     // A peer that joins again and again while the places are taken writes into the log as one
     // that sends without end does.
-    if (MayLog(Clock::now())) {
-      ++m_linesInWindow;
+    if (TakeLogLine(Clock::now())) {
       g_updateLog.AddString(net::Ipv4ToText(peer) + "join refused: too many connections!");
     }
     return;  // closed as it goes
@@ -109,14 +108,16 @@ void serverSocket::OnAccept() {
     std::lock_guard lock(m_mutex);
     m_connections.push_back(connection);
   }
-  if (m_pUpdate != nullptr) m_pUpdate->OnDeviceJoin(peer);
+  // Its line counts among the log's lines of the second, as a refused one's does: peers that
+  // join and go again and again would otherwise write into the log without end.
+  const bool logged = TakeLogLine(Clock::now());
+  if (m_pUpdate != nullptr) m_pUpdate->OnDeviceJoin(peer, logged);
 }
 
 void serverSocket::OnConnectionNotify(const std::shared_ptr<CClientSocket>& connection,
                                       unsigned events) {
   const auto now = Clock::now();
-  if (connection->MayRead(now) && MayLog(now)) {
-    ++m_linesInWindow;
+  if (connection->MayRead(now) && TakeLogLine(now)) {
     if (!connection->OnNotify(events)) Drop(connection);
     return;
   }
@@ -142,12 +143,14 @@ void serverSocket::OnConnectionNotify(const std::shared_ptr<CClientSocket>& conn
   }
 }
 
-bool serverSocket::MayLog(Clock::time_point now) {
+bool serverSocket::TakeLogLine(Clock::time_point now) {
   if (now >= m_linesWindowStart + std::chrono::seconds(1)) {
     m_linesWindowStart = now;
     m_linesInWindow = 0;
   }
-  return m_linesInWindow < kLinesPerSecond;
+  if (m_linesInWindow >= kLinesPerSecond) return false;
+  ++m_linesInWindow;
+  return true;
 }
 
 void serverSocket::Pause(const std::shared_ptr<CClientSocket>& connection) {

@@ -27,9 +27,10 @@ class Update;
 // The server is open to the whole network, so it guards the program against stray and hostile
 // peers: a connection whose peer has closed goes at once, with its descriptor; at most
 // kMaxConnections are open at a time and a join beyond them is refused; the answers make at most
-// CClientSocket::kReadsPerSecond log lines a second on one connection and, with the refused
-// joins, kLinesPerSecond on all together, and what comes beyond them is discarded (within a
-// connection's own allowance, after which it is left alone for the rest of its second); and when
+// CClientSocket::kReadsPerSecond log lines a second on one connection and, with the joins and the
+// refused joins, kLinesPerSecond on all together; beyond them a join is taken without its line,
+// and what a connection sends is discarded (within the connection's own allowance, after which
+// it is left alone for the rest of its second); and when
 // accepting fails (the process out of descriptors, say), the server stops listening for
 // kAcceptRetryMs instead of being told of the same pending join again and again. Watches held back
 // like this are taken up again by the page's server timer (Update::ScheduleServerTick).
@@ -90,8 +91,9 @@ class serverSocket : public std::enable_shared_from_this<serverSocket> {
   // UI thread: a converter is joining.
   void OnAccept();
   void OnConnectionNotify(const std::shared_ptr<CClientSocket>& connection, unsigned events);
-  // Whether the answers of all connections may add another line to the log at `now`.
-  bool MayLog(Clock::time_point now);
+  // Whether the server may add another line to the log at `now` (answers, joins and refused
+  // joins together); when it may, the line is counted.
+  bool TakeLogLine(Clock::time_point now);
   // Leaves the connection alone until its second is over.
   void Pause(const std::shared_ptr<CClientSocket>& connection);
   void WatchListener();

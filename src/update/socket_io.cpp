@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
+#include <vector>
 
 #include "platform/net/socket.h"
 #include "platform/thread/worker.h"
@@ -43,102 +43,126 @@ int SendAll(int fd, std::span<const std::uint8_t> data, const platform::Worker& 
   return net::kNoError;
 }
 
-BlockFanOut::BlockFanOut(int stallGraceMs, int holdBudgetMs)
-    : m_grace(std::chrono::milliseconds(stallGraceMs)),
-      m_budgetLeft(std::chrono::milliseconds(holdBudgetMs)) {}
+namespace {
 
-std::vector<int> BlockFanOut::Send(std::span<const int> fds, std::span<const std::uint8_t> block,
-                                   platform::Worker& self) {
-  constexpr int kPending = -1;
-  const std::size_t count = fds.size();
-  if (block.empty()) return std::vector<int>(count, net::kNoError);
-  std::vector<int> result(count, kPending);
-  std::vector<std::size_t> sent(count, 0);
-  std::vector<Clock::time_point> lastTaken(count, Clock::now());
-  std::size_t pending = count;
+// One peer of SendImage: its place in the image and the block it is being handed.
+struct ImagePeer {
+  int fd = -1;
+  std::uint64_t handed = 0;  // bytes given to the connection
+  std::vector<std::uint8_t> block;
+  std::size_t blockSent = 0;
+  // What the peer had acknowledged when it last took a further block, and when.
+  std::uint64_t mark = 0;
+  Clock::time_point markAt{};
+  bool settled = false;
+  bool givenUp = false;
+};
+
+// How often the peers that have been handed everything are asked what they acknowledged: no
+// readiness tells of an acknowledgment.
+constexpr int kAcknowledgedPollMs = 10;
+
+}  // namespace
+
+bool SendImage(std::span<const int> fds, const ImageSend& send, platform::Worker& self) {
+  const auto stall = std::chrono::milliseconds(send.stallMs);
+  std::vector<ImagePeer> peers(fds.size());
+  const auto start = Clock::now();
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    peers[i].fd = fds[i];
+    peers[i].markAt = start;
+  }
+  std::size_t pending = peers.size();
   const auto settle = [&](std::size_t i, int outcome) {
-    result[i] = outcome;
+    peers[i].settled = true;
+    peers[i].givenUp = outcome != net::kNoError;
     --pending;
+    if (send.settled) send.settled(i, outcome);
   };
-  bool wasLagging = false;
-  auto lastCheck = Clock::now();
+  std::uint64_t reported = 0;
   std::vector<int> waitOn;
-  std::vector<int> done;
   while (pending > 0) {
     if (self.StopRequested()) {
-      for (std::size_t i = 0; i < count; ++i) {
-        if (result[i] == kPending) settle(i, net::kWsaEInterrupted);
+      for (std::size_t i = 0; i < peers.size(); ++i) {
+        if (!peers[i].settled) settle(i, net::kWsaEInterrupted);
       }
       break;
     }
-    // Whoever has room takes what it can.
-    for (std::size_t i = 0; i < count; ++i) {
-      while (result[i] == kPending) {
-        const long n = net::Send(fds[i], block.data() + sent[i], block.size() - sent[i]);
-        if (n > 0) {
-          sent[i] += static_cast<std::size_t>(n);
-          lastTaken[i] = Clock::now();
-          if (sent[i] == block.size()) settle(i, net::kNoError);
-        } else {
-          if (n < 0 && net::LastError() != net::kWsaEWouldBlock) settle(i, net::LastError());
-          break;
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      ImagePeer& peer = peers[i];
+      if (peer.settled) continue;
+      // As much as the connection takes now, a block at a time.
+      int failure = net::kNoError;
+      for (;;) {
+        if (peer.blockSent == peer.block.size()) {
+          if (peer.handed == send.length) break;
+          peer.block.resize(static_cast<std::size_t>(
+              std::min<std::uint64_t>(send.blockSize, send.length - peer.handed)));
+          peer.blockSent = 0;
+          if (!send.source(peer.handed, peer.block)) return false;
         }
+        const long n = net::Send(peer.fd, peer.block.data() + peer.blockSent,
+                                 peer.block.size() - peer.blockSent);
+        if (n > 0) {
+          peer.blockSent += static_cast<std::size_t>(n);
+          peer.handed += static_cast<std::size_t>(n);
+          continue;
+        }
+        if (n < 0 && net::LastError() != net::kWsaEWouldBlock) failure = net::LastError();
+        break;
       }
+      if (failure != net::kNoError) {
+        settle(i, failure);
+        continue;
+      }
+      // What the converter has, as opposed to what waits for it in the socket (which may still
+      // hold the end of an earlier update's image).
+      const long unacknowledged = net::UnacknowledgedBytes(peer.fd);
+      if (unacknowledged < 0) {
+        settle(i, net::LastError());
+        continue;
+      }
+      const std::uint64_t acknowledged =
+          peer.handed - std::min(peer.handed, static_cast<std::uint64_t>(unacknowledged));
+      if (acknowledged == send.length) {
+        settle(i, net::kNoError);
+      } else if (acknowledged >= peer.mark + send.blockSize) {
+        peer.mark = acknowledged;
+        peer.markAt = now;
+      } else if (now - peer.markAt >= stall) {
+        settle(i, net::kWsaETimedOut);
+      }
+    }
+
+    std::uint64_t least = send.length;
+    for (const ImagePeer& peer : peers) {
+      if (!peer.givenUp) least = std::min(least, peer.handed);
+    }
+    if (least > reported) {
+      reported = least;
+      if (send.progress) send.progress(least);
     }
     if (pending == 0) break;
 
-    // Who holds the others up, and since when. A lag is counted over a stretch when it was seen
-    // at both ends of it; a stall from the stalled peer's last byte on.
-    const auto now = Clock::now();
-    done.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-      if (result[i] == net::kNoError) done.push_back(fds[i]);
-    }
-    const bool lagging = !done.empty() && net::WaitAnyWritable(done, 0) > 0;
-    const bool lagged = lagging && wasLagging;
-    const auto stretch = now - lastCheck;
-    wasLagging = lagging;
-    lastCheck = now;
-    const auto isStalled = [&](std::size_t i) {
-      return result[i] == kPending && now - lastTaken[i] >= m_grace;
-    };
-    std::optional<Clock::time_point> heldFrom;
-    if (lagged) heldFrom = now - stretch;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (isStalled(i)) heldFrom = std::min(heldFrom.value_or(lastTaken[i]), lastTaken[i]);
-    }
-    if (heldFrom) {
-      const auto from = std::max(*heldFrom, m_chargedUntil);
-      const bool spentBefore = m_budgetLeft <= Clock::duration::zero();
-      if (now > from) m_budgetLeft -= now - from;
-      m_chargedUntil = now;
-      if (m_budgetLeft <= Clock::duration::zero()) {
-        for (std::size_t i = 0; i < count; ++i) {
-          if (result[i] != kPending) continue;
-          bool givenUp = isStalled(i);
-          if (lagged) {
-            // The peers that hold the others when the budget runs out go at once; later ones
-            // after a little more.
-            auto& late = m_lateLag[fds[i]];
-            late += stretch;
-            givenUp = givenUp || !spentBefore || late >= m_grace;
-          }
-          if (givenUp) settle(i, net::kWsaETimedOut);
-        }
-        if (pending == 0) break;
+    // Wait for room on the connections that still have bytes to be handed; those that have
+    // been handed everything are asked again after a moment.
+    waitOn.clear();
+    bool acknowledging = false;
+    for (const ImagePeer& peer : peers) {
+      if (peer.settled) continue;
+      if (peer.handed < send.length) {
+        waitOn.push_back(peer.fd);
+      } else {
+        acknowledging = true;
       }
     }
-
-    waitOn.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-      if (result[i] == kPending) waitOn.push_back(fds[i]);
-    }
-    if (net::WaitAnyWritable(waitOn, kSliceMs) < 0) {
-      // Not expected with valid descriptors; the sends above tell what is wrong with them.
-      self.Sleep(std::chrono::milliseconds(kSliceMs));
+    const int waitMs = acknowledging ? kAcknowledgedPollMs : kSliceMs;
+    if (waitOn.empty() || net::WaitAnyWritable(waitOn, waitMs) < 0) {
+      self.Sleep(std::chrono::milliseconds(waitMs));
     }
   }
-  return result;
+  return true;
 }
 
 std::size_t ReceiveUntil(int fd, std::span<std::uint8_t> buffer, int timeoutMs,

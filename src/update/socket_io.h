@@ -1,12 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <span>
-#include <vector>
 
 namespace platform {
 class Worker;
@@ -21,37 +18,29 @@ namespace update_io {
 // took nothing for `stallMs`, 10004 when the worker was asked to stop).
 int SendAll(int fd, std::span<const std::uint8_t> data, const platform::Worker& self, int stallMs);
 
-// Sends blocks to several peers side by side: each block whole to every peer before the next,
-// sending to whichever has room. A peer that keeps the others waiting is given up, so that all
-// the blocks sent through one BlockFanOut wait for such peers about `holdBudgetMs` in all, however
-// many there are and whenever they hold the others:
-// - a peer lags while it has not taken the whole block and another, done with it, could take
-//   more at once: however little it takes now and then, the others wait for it;
-// - a peer stalls once it has taken nothing of the block for `stallGraceMs`; this also catches a
-//   peer that is alone, or as slow as all the others, and its wait counts from its last byte.
-// Time during which any peer lags or stalls counts against the budget once, however many do.
-// When the budget is spent, the peers that hold the others then are given up (10060); from then
-// on a peer is given up as soon as it stalls, or once it has lagged `stallGraceMs` more in all.
-class BlockFanOut {
- public:
-  BlockFanOut(int stallGraceMs, int holdBudgetMs);
-
-  // Sends `block` to each of `fds`: for each, 0 when it took the block whole, else the Winsock
-  // error that ended it (10060 given up for holding the others, 10004 the worker was asked to
-  // stop).
-  std::vector<int> Send(std::span<const int> fds, std::span<const std::uint8_t> block,
-                        platform::Worker& self);
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  const Clock::duration m_grace;
-  Clock::duration m_budgetLeft;
-  // The budget has been charged for the time up to here.
-  Clock::time_point m_chargedUntil{};
-  // Lagging since the budget was spent, by peer.
-  std::map<int, Clock::duration> m_lateLag;
+// Sends one image to several peers, each at its own pace: every peer has its own place in the
+// image and is handed the next block, read from `source`, when it has taken the one before, so
+// that the fast ones finish at their own speed and none waits on another. A peer is done once it
+// has acknowledged every byte (what the socket merely queued does not count). A peer that has
+// not acknowledged a further block (or, nearer the end, the rest) for `stallMs` is given up as
+// stalled (10060), and so is one whose connection fails or ends first (its error).
+struct ImageSend {
+  std::uint64_t length = 0;
+  std::size_t blockSize = 0;
+  int stallMs = 0;
+  // Reads the image's bytes at `offset` into all of `into`; false when they cannot be read.
+  std::function<bool(std::uint64_t offset, std::span<std::uint8_t> into)> source;
+  // A peer's outcome, once: 0 it has the whole image, else the Winsock error that ended it
+  // (10004 when the worker was asked to stop).
+  std::function<void(std::size_t peer, int outcome)> settled;
+  // The bytes that every peer still served has been handed, each time it grows.
+  std::function<void(std::uint64_t bytes)> progress;
 };
+
+// Sends the image to each of `fds` (non-blocking sockets) as `send` says, until every peer is
+// settled or the worker is asked to stop; false when the image could not be read (the peers
+// not yet settled then are left as they are).
+bool SendImage(std::span<const int> fds, const ImageSend& send, platform::Worker& self);
 
 // Receives into `buffer` until `complete` says that what came is whole, the peer closes or
 // fails, `timeoutMs` has passed or the worker is asked to stop; returns the bytes received.

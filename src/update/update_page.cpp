@@ -208,7 +208,7 @@ void Update::OnBnClickedClearContent() {
   g_updateLog.ResetContent();
 }
 
-void Update::OnDeviceJoin(std::uint32_t peer) {
-  g_updateLog.AddString(net::Ipv4ToText(peer) + "join");
+void Update::OnDeviceJoin(std::uint32_t peer, bool logLine) {
+  if (logLine) g_updateLog.AddString(net::Ipv4ToText(peer) + "join");
   m_joinState.store(m_handshakePhase.load() != 0 ? 2 : 1);
 }

@@ -39,12 +39,10 @@ class Update : public TabPage {
   // The handshake's bounds: the connection, and each answer.
   static constexpr int kConnectTimeoutMs = 3000;
   static constexpr int kReplyTimeoutMs = 5000;
-  // The transfer waits about kHoldBudgetMs in all for converters that hold the others up,
-  // however many and whenever, and then leaves them behind: one that is slower than the others
-  // (they could take more while it has not yet taken the block), or one that has taken nothing
-  // for kStallGraceMs (stalled; its wait counts from its last byte).
-  static constexpr int kStallGraceMs = 1000;
-  static constexpr int kHoldBudgetMs = 10000;
+  // Each converter takes the image at its own pace, however slow, as long as it takes it: one
+  // that has not taken a further block (or the rest of the image) for kStallMs is stalled and
+  // left behind, and so is one that, handed every byte, has not acknowledged them within it.
+  static constexpr int kStallMs = 10000;
 
   // `converterPort`: the converters' Modbus TCP port (502); `serverPort`: where they join the
   // update server (6000; 0 takes any free port). Tests use others.
@@ -79,8 +77,9 @@ class Update : public TabPage {
   void OnBnClickedUpdateNow();
   void OnBnClickedChooseFirmware();
 
-  // UI thread: a converter joined the server from `peer` (host order).
-  void OnDeviceJoin(std::uint32_t peer);
+  // UI thread: a converter joined the server from `peer` (host order). `logLine` false: the
+  // server's share of log lines for this second is spent, and the join is not logged.
+  void OnDeviceJoin(std::uint32_t peer, bool logLine = true);
   // UI thread: the server's timer ticks once in `ms` (the server asks again when it needs).
   void ScheduleServerTick(int ms);
 

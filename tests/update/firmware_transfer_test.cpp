@@ -43,12 +43,37 @@ class TransferTest : public UpdateTest {
     ASSERT_TRUE(page->IsEnabled(up::kUpdateNow));
   }
 
+  // Ten converters at 127.0.0.1 to 127.0.0.10 in rows 1 to 10, all checked, and the server
+  // made: `converter` and the nine `others`, each taking an image of `imageSize` bytes.
+  void TenConvertersReady(std::array<sim::Simulator, Update::kRows - 1>& others,
+                          std::size_t imageSize) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
+    converters = {&converter};
+    for (std::size_t i = 0; i < others.size(); ++i) {
+      const std::string address = "127.0.0." + std::to_string(i + 2);
+      ASSERT_NE(others[i].StartTcp(port, address.c_str()), 0) << others[i].LastError();
+      converters.push_back(&others[i]);
+    }
+    for (int row = 0; row < Update::kRows; ++row) {
+      ASSERT_TRUE(
+          backend.Type(*page, up::kDeviceIp[row], ("127.0.0." + std::to_string(row + 1)).c_str()));
+    }
+    ASSERT_TRUE(backend.Click(*page, up::kCheckAll));
+    ASSERT_TRUE(CreateServer());
+    for (sim::Simulator* c : converters) {
+      c->Update().SetServerPort(ServerPort());
+      c->Update().SetImageSize(imageSize);
+    }
+  }
+
   // "6-Update Now" and the transfer to its end.
   void UpdateNow() {
     ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
     EXPECT_FALSE(page->IsEnabled(up::kChooseFirmware));
     ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 30s));
   }
+
+  std::vector<sim::Simulator*> converters;  // of TenConvertersReady
 };
 
 TEST_F(TransferTest, TheImageGoesToTheConverterWholeAndItsFifthAnswerEndsTheUpdate) {
@@ -164,25 +189,9 @@ TEST_F(TransferTest, TenRowsCheckedAllAtOnceAreHandshakenInTurnAndAllTakeTheImag
 }
 
 TEST_F(TransferTest, ThreeUpdatesInARowReachAllTenConvertersEachTime) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-  std::vector<sim::Simulator*> converters = {&converter};
   std::array<sim::Simulator, Update::kRows - 1> others;
-  for (std::size_t i = 0; i < others.size(); ++i) {
-    const std::string address = "127.0.0." + std::to_string(i + 2);
-    ASSERT_NE(others[i].StartTcp(port, address.c_str()), 0) << others[i].LastError();
-    converters.push_back(&others[i]);
-  }
   const std::string image = Image(10000);
-  for (int row = 0; row < Update::kRows; ++row) {
-    ASSERT_TRUE(
-        backend.Type(*page, up::kDeviceIp[row], ("127.0.0." + std::to_string(row + 1)).c_str()));
-  }
-  ASSERT_TRUE(backend.Click(*page, up::kCheckAll));
-  ASSERT_TRUE(CreateServer());
-  for (sim::Simulator* c : converters) {
-    c->Update().SetServerPort(ServerPort());
-    c->Update().SetImageSize(image.size());
-  }
+  ASSERT_NO_FATAL_FAILURE(TenConvertersReady(others, image.size()));
 
   // Each converter stays joined after its update until the tool lets go; the next update must
   // find room for all ten all the same.
@@ -205,36 +214,73 @@ TEST_F(TransferTest, ThreeUpdatesInARowReachAllTenConvertersEachTime) {
   EXPECT_EQ(CountInLog(kFailed), 0);
 }
 
-TEST_F(TransferTest, TheImageGoesOutInBlocksOf4096Bytes) {
-  // The converters take the image in blocks of this size.
-  constexpr std::size_t kBlock = 4096;
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
-  const std::string image = Image(4 << 20);
-  for (sim::Simulator* c : {&converter, &second}) c->Update().SetImageSize(image.size());
-  // The second takes half a block at a time. Once the send buffer on its way is full (about half
-  // the image), the first, which takes whatever comes at once, is given the image a block at a
-  // time, each when the second has taken it whole: what it has then is whole blocks.
-  second.Update().SetReadPause(5ms, kBlock / 2);
-  ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1", "127.0.0.2"}, {&converter, &second}));
+TEST_F(TransferTest, AConverterOnASlowLinkBesideNineFastOnesGetsItsWholeImage) {
+  // A steady 400 KB/s beside converters that take whatever comes: the image is large enough that
+  // the slow one is far behind the others for longer than the stall time (about 15 s) once the
+  // buffers on its way are full, and finishes its image in about 20 s, at its own pace.
+  constexpr std::size_t kReadBytes = 4096;
+  constexpr auto kReadPause = 10ms;
+  const std::string image = Image(8 << 20);
+  std::array<sim::Simulator, Update::kRows - 1> others;
+  ASSERT_NO_FATAL_FAILURE(TenConvertersReady(others, image.size()));
+  sim::Simulator& slow = others.back();  // 127.0.0.10
+  slow.Update().SetReadPause(kReadPause, kReadBytes);
+  ASSERT_TRUE(RunHandshake());
+  ASSERT_TRUE(WaitFor([&] { return Joined() == Update::kRows; }));
   ChooseImage(kBinName, image);
   ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
 
-  std::set<std::size_t> late;  // what the first had, in the last quarter of the image
-  std::size_t received = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (received < image.size() && std::chrono::steady_clock::now() < deadline) {
-    received = converter.Update().BytesReceived();
-    if (received >= image.size() / 4 * 3 && received < image.size()) late.insert(received);
-    std::this_thread::sleep_for(1ms);
+  // The fast ones have theirs long before the slow one, which is not waited for.
+  for (sim::Simulator* c : converters) {
+    if (c == &slow) continue;
+    ASSERT_TRUE(c->Update().WaitForImages(1, 30s));
+    EXPECT_EQ(c->Update().Images()[0], AsBytes(image));
   }
-  ASSERT_EQ(received, image.size());
-  ASSERT_GE(late.size(), 10u);
-  for (const std::size_t bytes : late) EXPECT_EQ(bytes % kBlock, 0u) << bytes;
-  // Not two blocks at a time either.
-  EXPECT_TRUE(std::any_of(late.begin(), late.end(),
-                          [](std::size_t bytes) { return bytes % (2 * kBlock) == kBlock; }));
+  EXPECT_LT(slow.Update().BytesReceived(), image.size() / 2) << "the fast ones waited for it";
+  ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 120s));
+  ASSERT_TRUE(slow.Update().WaitForImages(1, 5s));
+  EXPECT_EQ(slow.Update().Images()[0], AsBytes(image));
+  EXPECT_EQ(CountInLog(kSuccess), 1);
+  EXPECT_EQ(CountInLog(kFailed), 0);
+  EXPECT_EQ(CountInLog("127.0.0.10 Connection down: Binary file transfer error:10060 "), 0);
 }
+
+// A converter that has been handed the whole image (it fits in the buffers on the way) and
+// dies or hangs before it has taken it.
+struct LostCase {
+  const char* name;
+  sim::FirmwareUpdate::Fault fault;
+  const char* error;
+};
+
+class LostImageTest : public TransferTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostImageTest, IsReportedAndNoSuccessIsShown) {
+  const std::string image = Image(1 << 20);
+  converter.Update().SetReadPause(10ms, 4096);
+  converter.Update().SetFault(GetParam().fault, 256 << 10);
+  ASSERT_NO_FATAL_FAILURE(ReadyWithImage(kBinName, image));
+  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+  ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 30s));
+
+  const std::string box =
+      std::string("Connection down: Binary file transfer error:") + GetParam().error + " ";
+  EXPECT_EQ(CountInLog("127.0.0.1 " + box), 1);
+  EXPECT_EQ(BoxTexts().back(), box);
+  EXPECT_EQ(CountInLog(kFailed), 1);
+  EXPECT_EQ(CountInLog(kSuccess), 0);
+  EXPECT_EQ(CountInLog(kWaitHmi), 0);
+  ASSERT_TRUE(converter.Update().WaitForImages(1, 5s));
+  EXPECT_LT(converter.Update().Images()[0].size(), image.size());
+  EXPECT_TRUE(page->IsEnabled(up::kSendPassword));
+  EXPECT_TRUE(page->IsEnabled(up::kCreateServer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LostImageTest,
+    ::testing::Values(LostCase{"Reset", sim::FirmwareUpdate::Fault::CloseMidway, "10054"},
+                      LostCase{"Hung", sim::FirmwareUpdate::Fault::Stall, "10060"}),
+    [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, AConverterThatDropsTheConnectionInTheMiddleIsReportedNotTakenAsSuccess) {
   // Larger than every buffer on the way, so that the drop comes while the image is being sent.

@@ -110,7 +110,6 @@ TEST_F(HostilePeerTest, ManyConnectCloseCyclesLeaveTheDescriptorCountFlat) {
   EXPECT_TRUE(WaitFor([&] { return OpenCount() == 0 && Joined() == 0; }));
   EXPECT_TRUE(WaitFor([&] { return OpenDescriptors() <= before; }))
       << OpenDescriptors() << " open, " << before << " before";
-  EXPECT_EQ(CountInLog("127.0.0.1join"), kCycles);
 
   // Still serving: a converter joins and stays joined.
   net::Socket converter = Join();
@@ -142,26 +141,51 @@ TEST_F(HostilePeerTest, AJoinBeyondSixteenIsRefusedAndLoggedAndAPlaceThatFreesIs
   EXPECT_EQ(CountInLog(kRefused), 1);
 }
 
-TEST_F(HostilePeerTest, JoinsRefusedAgainAndAgainMakeNoMoreLinesThanTheServersShare) {
+// Peers that join and go again and again, while there is room for them or while every place
+// is taken: each join is a line of its own, and all of them count in the server's share.
+struct JoinFlood {
+  const char* name;
+  bool placesTaken;
+  const char* line;
+};
+
+class JoinFloodTest : public HostilePeerTest, public ::testing::WithParamInterface<JoinFlood> {};
+
+TEST_P(JoinFloodTest, MakesNoMoreLinesThanTheServersShare) {
   ASSERT_NO_FATAL_FAILURE(Listening());
   const int limit = static_cast<int>(serverSocket::kMaxConnections);
   std::vector<net::Socket> joined;
-  for (int i = 0; i < limit; ++i) joined.push_back(Join());
-  ASSERT_TRUE(WaitFor([&] { return AcceptCount() == limit; }));
+  if (GetParam().placesTaken) {
+    for (int i = 0; i < limit; ++i) joined.push_back(Join());
+    ASSERT_TRUE(WaitFor([&] { return AcceptCount() == limit; }));
+  }
+  const int acceptedBefore = AcceptCount();
   const auto start = Clock::now();
   constexpr int kAttempts = 1000;
   for (int i = 0; i < kAttempts; ++i) {
-    net::Socket refused = Join();
-    // Let go by the server before the next attempt.
-    ASSERT_EQ(net::WaitReadable(refused.Fd(), 5000), 1) << "attempt " << i;
+    net::Socket peer = Join();
+    if (GetParam().placesTaken) {
+      // Let go by the server before the next attempt.
+      ASSERT_EQ(net::WaitReadable(peer.Fd(), 5000), 1) << "attempt " << i;
+    } else {
+      // Accepted before it goes, so that every attempt reaches the server.
+      ASSERT_TRUE(WaitFor([&] { return AcceptCount() == acceptedBefore + i + 1; })) << i;
+    }
   }
   const double seconds = Seconds(Clock::now() - start);
-  const int lines = CountInLog(kRefused);
+  const int lines = CountInLog(GetParam().line);
   EXPECT_GE(lines, 1);
   EXPECT_LE(lines, serverSocket::kLinesPerSecond * (static_cast<int>(seconds) + 2)) << seconds;
   EXPECT_LT(lines, kAttempts) << "too few attempts in too long a time to show anything";
-  EXPECT_EQ(OpenCount(), limit);
+  EXPECT_TRUE(WaitFor([&] { return OpenCount() == static_cast<int>(joined.size()); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Joins, JoinFloodTest,
+                         ::testing::Values(JoinFlood{"Accepted", false, "127.0.0.1join"},
+                                           JoinFlood{"Refused", true, kRefused}),
+                         [](const ::testing::TestParamInfo<JoinFlood>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The descriptor that listens on `port` of 127.0.0.1 in this process, or -1.
 int ListeningDescriptor(std::uint16_t port) {
@@ -301,13 +325,13 @@ TEST_F(HostilePeerTest, TwoStalledConvertersBesideTwoGoodOnesCostTheTransferOneW
   }
   EXPECT_TRUE(WaitFor([&] { return OpenCount() <= 2; }));
   // One wait for both, not one each (which would take two bounds and more).
-  const double bound = Update::kHoldBudgetMs / 1000.0;
+  const double bound = Update::kStallMs / 1000.0;
   EXPECT_GE(took, bound - 1.0);
   EXPECT_LT(took, 1.8 * bound) << "the stalls were waited for one after the other";
 }
 
-// A converter that takes a little now and then: never idle for a second, and far too slow to
-// finish in any time the engineer would wait.
+// A converter that takes a little now and then: far too slow to finish in the test's time, but
+// never without a further block for the stall time.
 struct SlowPace {
   const char* name;
   std::chrono::milliseconds pause;
@@ -316,10 +340,11 @@ struct SlowPace {
 
 class SlowConverterTest : public HostilePeerTest, public ::testing::WithParamInterface<SlowPace> {};
 
-TEST_P(SlowConverterTest, BesideAGoodOneHoldsTheTransferNoLongerThanTheBudget) {
+TEST_P(SlowConverterTest, BesideAGoodOneNeitherHoldsItUpNorIsLeftBehind) {
   ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
   ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
-  // Larger than the send buffer on the way, so that the slow converter holds the transfer up.
+  // Larger than the send buffer on the way, so that the slow converter would hold a transfer
+  // that sent each block to both before the next.
   const std::string image = Image(4 << 20);
   for (sim::Simulator* c : {&converter, &second}) c->Update().SetImageSize(image.size());
   second.Update().SetReadPause(GetParam().pause, GetParam().readBytes);
@@ -331,15 +356,18 @@ TEST_P(SlowConverterTest, BesideAGoodOneHoldsTheTransferNoLongerThanTheBudget) {
   ASSERT_TRUE(converter.Update().WaitForImages(1, 60s));
   const double took = Seconds(Clock::now() - start);
   EXPECT_EQ(converter.Update().Images()[0], AsBytes(image));
-  ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 10s));
-  // Left behind as a stalled converter is: reported, and its join ended.
-  EXPECT_EQ(CountInLog("127.0.0.2 Connection down: Binary file transfer error:10060 "), 1);
-  ASSERT_TRUE(second.Update().WaitForImages(1, 10s));
-  EXPECT_LT(second.Update().Images()[0].size(), image.size());
   // The good converter alone needs a fraction of a second.
-  const double bound = Update::kHoldBudgetMs / 1000.0;
-  EXPECT_GE(took, bound - 1.0) << "left behind before the budget was spent";
-  EXPECT_LT(took, 1.5 * bound);
+  const double bound = Update::kStallMs / 1000.0;
+  EXPECT_LT(took, bound / 2) << "held up by the slow one";
+
+  // The slow one goes on taking its image past the stall time and is not left behind.
+  const std::size_t slowHad = second.Update().BytesReceived();
+  while (Seconds(Clock::now() - start) < bound + 2.0) std::this_thread::sleep_for(100ms);
+  EXPECT_GT(second.Update().BytesReceived(), slowHad);
+  EXPECT_EQ(CountInLog("127.0.0.2 Connection down: Binary file transfer error:10060 "), 0);
+  EXPECT_EQ(Page().m_transferDone.load(), 0);
+  EXPECT_TRUE(second.Update().Images().empty());
+  EXPECT_EQ(CountInLog(kSuccess), 0) << "the slow one has not got its image yet";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -349,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowPace{"AllItCanEvery3s", 3s, sim::FirmwareUpdate::kMaxRead}),
     [](const ::testing::TestParamInfo<SlowPace>& info) { return std::string(info.param.name); });
 
-TEST_F(HostilePeerTest, ConvertersThatAreAllAlikeSlowAreWaitedForPastTheBudget) {
+TEST_F(HostilePeerTest, ConvertersThatAreAllAlikeSlowAreWaitedForPastTheStallTime) {
   ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
   ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
   // Neither holds the other up: a slow network is no reason to give up on a converter.
@@ -370,7 +398,7 @@ TEST_F(HostilePeerTest, ConvertersThatAreAllAlikeSlowAreWaitedForPastTheBudget) 
     EXPECT_EQ(c->Update().Images()[0], AsBytes(image));
   }
   EXPECT_EQ(CountInLog(kSuccess), 1);
-  ASSERT_GT(took, Update::kHoldBudgetMs / 1000.0) << "too quick to show anything";
+  ASSERT_GT(took, Update::kStallMs / 1000.0) << "too quick to show anything";
 }
 
 TEST_F(HostilePeerTest, FifteenFloodersTogetherMakeNoMoreLinesThanTheServersShare) {

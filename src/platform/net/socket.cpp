@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -191,10 +192,12 @@ size_t DrainInput(int fd) {
   int queued = 0;
   if (ioctl(fd, FIONREAD, &queued) != 0) return FailWithErrno(size_t{0});
   size_t drained = 0;
-  char scratch[4096];
+  // A stream socket throws the bytes away in the kernel, uncopied, when asked for MSG_TRUNC; the
+  // buffer is there for the systems (and the sanitizers' view of recv) that want one.
+  char scratch[65536];
   while (drained < static_cast<size_t>(std::max(queued, 0))) {
     const size_t want = std::min(sizeof scratch, static_cast<size_t>(queued) - drained);
-    const ssize_t n = recv(fd, scratch, want, MSG_DONTWAIT);
+    const ssize_t n = recv(fd, scratch, want, MSG_DONTWAIT | MSG_TRUNC);
     if (n > 0) {
       drained += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -205,6 +208,28 @@ size_t DrainInput(int fd) {
     }
   }
   return drained;
+}
+
+long UnacknowledgedBytes(int fd) {
+  int queued = 0;
+  if (ioctl(fd, SIOCOUTQ, &queued) != 0) return FailWithErrno(-1L);
+  // The state is looked at after the count: a reset empties the queue, and a reset that came in
+  // between must not pass for a peer that took everything.
+  pollfd p{fd, 0, 0};
+  if (poll(&p, 1, 0) < 0) return FailWithErrno(-1L);
+  if ((p.revents & POLLNVAL) != 0) {
+    SetLastErrno(EBADF);
+    return -1;
+  }
+  if ((p.revents & (POLLERR | POLLHUP)) != 0) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+    // No error left to read: a receive on another thread has taken it, the state is what tells.
+    SetLastErrno(error != 0 ? error : ECONNRESET);
+    return -1;
+  }
+  return queued;
 }
 
 void Shutdown(int fd) {

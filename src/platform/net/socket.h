@@ -115,6 +115,12 @@ long Send(int fd, const void* data, size_t length);
 long Receive(int fd, void* buffer, size_t length);
 // Reads and discards whatever input is already waiting, without blocking; bytes discarded.
 size_t DrainInput(int fd);
+// Of what was sent on a connected socket, the bytes that its peer has not yet acknowledged
+// (still queued here or on their way to it): 0 once the peer's end holds every byte sent. -1
+// when the connection has failed or ended, so that what it still held is lost (LastError(): the
+// error that ended it; 10054 when it was reset and the error was read elsewhere), or `fd` is no
+// connected socket.
+long UnacknowledgedBytes(int fd);
 // Shuts both directions down (an orderly close that wakes a peer's pending receive).
 void Shutdown(int fd);
 

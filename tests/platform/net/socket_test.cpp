@@ -270,5 +270,70 @@ TEST(TransferTest, DrainInputDiscardsWhatIsQueuedWithoutBlocking) {
   EXPECT_EQ(std::string(buffer, 5), "fresh");
 }
 
+// Fills the connection from `fd` until it takes no more; the bytes sent.
+std::size_t FillUntilFull(int fd) {
+  const std::vector<char> chunk(65536, 'u');
+  std::size_t sent = 0;
+  for (long n = 0; n >= 0;) {
+    n = Send(fd, chunk.data(), chunk.size());
+    if (n > 0) sent += static_cast<std::size_t>(n);
+  }
+  EXPECT_EQ(LastError(), kWsaEWouldBlock);
+  return sent;
+}
+
+TEST(UnacknowledgedTest, CountsWhatThePeerHasNotTakenDownToNothing) {
+  LoopbackPair pair;
+  EXPECT_EQ(UnacknowledgedBytes(pair.client.Fd()), 0);
+  const std::size_t sent = FillUntilFull(pair.client.Fd());
+  const long waiting = UnacknowledgedBytes(pair.client.Fd());
+  EXPECT_GT(waiting, 0);
+  EXPECT_LE(static_cast<std::size_t>(waiting), sent);
+
+  // The peer reads it all and closes in order: nothing is left unacknowledged, and the close
+  // is no failure.
+  std::size_t received = 0;
+  std::vector<char> buffer(65536);
+  while (received < sent && WaitReadable(pair.server.Fd(), 5000) == 1) {
+    const long n = Receive(pair.server.Fd(), buffer.data(), buffer.size());
+    ASSERT_GT(n, 0);
+    received += static_cast<std::size_t>(n);
+  }
+  ASSERT_EQ(received, sent);
+  pair.server.Close();
+  ASSERT_EQ(WaitReadable(pair.client.Fd(), 2000), 1);
+  long left = -1;
+  for (int i = 0; i < 400 && left != 0; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    left = UnacknowledgedBytes(pair.client.Fd());
+  }
+  EXPECT_EQ(left, 0);
+}
+
+TEST(UnacknowledgedTest, AResetWithBytesStillOnTheirWayIsAFailureWhoeverReadTheError) {
+  for (const bool errorReadElsewhere : {false, true}) {
+    SCOPED_TRACE(errorReadElsewhere ? "error read by a receive" : "error not read");
+    LoopbackPair pair;
+    FillUntilFull(pair.client.Fd());
+    ASSERT_GT(UnacknowledgedBytes(pair.client.Fd()), 0);
+    pair.ResetServer();
+    if (errorReadElsewhere) {
+      char byte = 0;
+      ASSERT_EQ(Receive(pair.client.Fd(), &byte, 1), -1);
+      ASSERT_EQ(LastError(), kWsaEConnReset);
+    }
+    EXPECT_EQ(UnacknowledgedBytes(pair.client.Fd()), -1);
+    EXPECT_EQ(LastError(), kWsaEConnReset);
+  }
+}
+
+TEST(UnacknowledgedTest, NoConnectedSocketIsAFailure) {
+  EXPECT_EQ(UnacknowledgedBytes(-1), -1);
+  EXPECT_EQ(LastError(), kWsaEBadHandle);
+  Listener listener;
+  ASSERT_TRUE(listener.Listen(kLoopback, 0, 1));
+  EXPECT_EQ(UnacknowledgedBytes(listener.Fd()), -1);
+}
+
 }  // namespace
 }  // namespace platform::net

@@ -1,8 +1,15 @@
 #include "platform/ui/qt/qt_list_mirror.h"
 
+#include <QApplication>
+#include <QHash>
+#include <QPainter>
+#include <QStaticText>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace ui {
 namespace {
@@ -184,6 +191,130 @@ bool QtListMirror::setData(const QModelIndex& index, const QVariant& value, int 
   emit dataChanged(index, index, {Qt::CheckStateRole});
   if (onUserCheck) onUserCheck(index.row(), checked);
   return true;
+}
+
+namespace {
+
+// Draws a list box's lines from text laid out once: a log that is repainted many times a second
+// would otherwise lay out every visible line again at each paint, which is most of what drawing
+// it costs. The item's panel, selection and focus are the style's own, and a line too long for
+// the list ends in an ellipsis as the style's delegate ends it.
+class LaidOutTextDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = std::exchange(opt.text, QString());
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (text.isEmpty()) return;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect area = opt.rect.adjusted(margin, 0, -margin, 0);
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                            : QPalette::Inactive;
+    const QPalette::ColorRole role =
+        (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(group, role));
+    painter->setClipRect(area);
+    const int top = area.top() + (area.height() - opt.fontMetrics.height()) / 2;
+    painter->drawStaticText(area.left(), top, LaidOut(text, opt, area.width()));
+    painter->restore();
+  }
+
+ private:
+  struct Line {
+    int width = -1;  // the room it was laid out for
+    QStaticText text;
+  };
+  static constexpr int kKept = 512;  // far more lines than a list box shows at once
+
+  const QStaticText& LaidOut(const QString& text, const QStyleOptionViewItem& opt,
+                             int width) const {
+    auto it = m_lines.find(text);
+    if (it == m_lines.end()) {
+      if (m_lines.size() >= kKept) m_lines.clear();
+      it = m_lines.insert(text, Line{});
+    }
+    if (it->width != width) {
+      it->width = width;
+      it->text = QStaticText(opt.fontMetrics.elidedText(text, opt.textElideMode, width));
+      it->text.setTextFormat(Qt::PlainText);
+    }
+    return it->text;
+  }
+
+  mutable QHash<QString, Line> m_lines;
+};
+
+}  // namespace
+
+QtListBoxMirror::QtListBoxMirror(QListWidget* list, std::function<void()> resync)
+    : QObject(list), m_list(list) {
+  list->setItemDelegate(new LaidOutTextDelegate(this));
+  m_timer.setSingleShot(true);
+  QObject::connect(&m_timer, &QTimer::timeout, this, [resync = std::move(resync)] { resync(); });
+}
+
+bool QtListBoxMirror::Changed(const detail::ControlState& state) const {
+  return state.linesReset != m_shownResets || state.linesDropped != m_shownDropped ||
+         state.lines.size() != static_cast<std::size_t>(m_shownLines);
+}
+
+bool QtListBoxMirror::Due() {
+  const auto now = Clock::now();
+  if (now >= m_nextShow) return true;
+  if (!m_timer.isActive()) {
+    m_timer.start(
+        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(m_nextShow - now).count()));
+  }
+  return false;
+}
+
+LinesUpdate QtListBoxMirror::Diff(const detail::ControlState& state) const {
+  LinesUpdate update;
+  update.reset = state.linesReset != m_shownResets;
+  // Counted from the list's last emptying, the widget shows lines [first, first + shown) and the
+  // window holds [state.linesDropped, state.linesDropped + state.lines.size()).
+  const std::uint64_t first = update.reset ? 0 : m_shownDropped;
+  const std::uint64_t shown = update.reset ? 0 : static_cast<std::uint64_t>(m_shownLines);
+  const std::uint64_t gone = state.linesDropped > first ? state.linesDropped - first : 0;
+  update.dropFront = static_cast<int>(std::min(gone, shown));
+  const std::uint64_t from = std::max(first + shown, state.linesDropped) - state.linesDropped;
+  if (from < state.lines.size()) {
+    update.newLines.assign(state.lines.begin() + static_cast<std::ptrdiff_t>(from),
+                           state.lines.end());
+  }
+  update.resets = state.linesReset;
+  update.dropped = state.linesDropped;
+  return update;
+}
+
+void QtListBoxMirror::Apply(const LinesUpdate& update) {
+  if (m_list.isNull()) return;
+  m_nextShow = Clock::now() + std::chrono::milliseconds(kPaceMs);
+  if (update.reset) {
+    m_list->clear();
+    m_shownLines = 0;
+    m_shownResets = update.resets;
+  }
+  // In one removal: the view then lays itself out once, not once a line.
+  if (update.dropFront > 0) m_list->model()->removeRows(0, update.dropFront);
+  m_shownLines -= update.dropFront;
+  if (!update.newLines.empty()) {
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(update.newLines.size()));
+    for (const std::string& line : update.newLines) lines.append(QString::fromStdString(line));
+    m_list->addItems(lines);
+  }
+  m_shownLines += static_cast<int>(update.newLines.size());
+  m_shownDropped = update.dropped;
 }
 
 }  // namespace ui

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_widgets.h"
@@ -60,9 +61,7 @@ struct QtWindow::Pending {
   detail::ControlState state;  // without rows and lines
   ListUpdate list;
   bool itemsChanged = false;
-  bool linesReset = false;
-  int dropFront = 0;  // oldest shown lines to remove
-  std::vector<std::string> newLines;
+  std::optional<LinesUpdate> lines;  // a list box's lines, when due
 };
 
 QtWindow::QtWindow(QtBackend& backend, const DialogTemplate& tmpl, Handler& handler, QtWindow* host,
@@ -211,6 +210,7 @@ QWidget* QtWindow::MakeWidget(std::size_t index, const ControlTemplate& t) {
     case ControlKind::ListBox: {
       auto* list = new QListWidget(parent);
       list->setUniformItemSizes(true);
+      m_mirrors[index].lines = new QtListBoxMirror(list, [this] { Sync(); });
       return list;
     }
     case ControlKind::Progress: {
@@ -357,7 +357,10 @@ void QtWindow::Sync() {
     for (std::size_t i = 0; i < controls.size(); ++i) {
       const detail::ControlState& c = controls[i];
       Mirror& m = m_mirrors[i];
-      if (c.version == m.shownVersion) continue;
+      // A list box's changed lines wait for their turn (the rest of it does not); the sync that
+      // their turn brings shows them.
+      const bool linesDue = m.lines != nullptr && m.lines->Changed(c) && m.lines->Due();
+      if (c.version == m.shownVersion && !linesDue) continue;
       Pending p;
       p.state.id = c.id;
       p.state.kind = c.kind;
@@ -379,21 +382,7 @@ void QtWindow::Sync() {
         p.state.itemsVersion = c.itemsVersion;
       }
       if (m.list != nullptr) p.list = m.list->Diff(c);
-      if (c.kind == ControlKind::ListBox) {
-        p.linesReset = c.linesReset != m.shownLinesReset;
-        // Counted from the list's last emptying, the widget shows lines [first, first + shown)
-        // and the window holds [c.linesDropped, c.linesDropped + c.lines.size()).
-        const std::uint64_t first = p.linesReset ? 0 : m.shownLinesDropped;
-        const std::uint64_t shown = p.linesReset ? 0 : static_cast<std::uint64_t>(m.shownLines);
-        const std::uint64_t gone = c.linesDropped > first ? c.linesDropped - first : 0;
-        p.dropFront = static_cast<int>(std::min(gone, shown));
-        const std::uint64_t from = std::max(first + shown, c.linesDropped) - c.linesDropped;
-        if (from < c.lines.size()) {
-          p.newLines.assign(c.lines.begin() + static_cast<std::ptrdiff_t>(from), c.lines.end());
-        }
-        p.state.linesReset = c.linesReset;
-        p.state.linesDropped = c.linesDropped;
-      }
+      if (linesDue) p.lines = m.lines->Diff(c);
       work.emplace_back(i, std::move(p));
     }
   });
@@ -608,21 +597,9 @@ void QtWindow::Apply(Mirror& m, const Pending& p) {
       }
       break;
     }
-    case ControlKind::ListBox: {
-      auto* list = static_cast<QListWidget*>(w);
-      if (p.linesReset) {
-        list->clear();
-        m.shownLines = 0;
-        m.shownLinesReset = s.linesReset;
-      }
-      // In one removal: the view then lays itself out once, not once a line.
-      if (p.dropFront > 0) list->model()->removeRows(0, p.dropFront);
-      m.shownLines -= p.dropFront;
-      for (const std::string& line : p.newLines) list->addItem(Q(line));
-      m.shownLines += static_cast<int>(p.newLines.size());
-      m.shownLinesDropped = s.linesDropped;
+    case ControlKind::ListBox:
+      if (p.lines) m.lines->Apply(*p.lines);
       break;
-    }
     case ControlKind::Progress: {
       auto* bar = static_cast<QProgressBar*>(w);
       if (bar->minimum() != s.rangeLow || bar->maximum() != s.rangeHigh) {

@@ -58,10 +58,8 @@ class QtWindow : public Window {
     QPointer<QWidget> widget;
     std::uint64_t shownVersion = ~std::uint64_t{0};
     std::uint64_t shownItems = ~std::uint64_t{0};
-    std::uint64_t shownLinesReset = 0;
-    std::uint64_t shownLinesDropped = 0;  // the first shown line's place since the emptying
-    int shownLines = 0;
     QtListMirror* list = nullptr;
+    QtListBoxMirror* lines = nullptr;
   };
   struct Pending;  // one control's state copied out for a sync
 
