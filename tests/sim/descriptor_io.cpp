@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -40,9 +41,24 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, bool isSocket, const 
   return true;
 }
 
-PlanOutcome RunPlan(int fd, const ReplyPlan& plan, bool isSocket, const StopSignal& stop) {
+PlanOutcome RunPlan(int fd, const ReplyPlan& plan, bool isSocket, const StopSignal& stop,
+                    std::vector<TimedSend>* later) {
   for (const ReplyStep& step : plan) {
     switch (step.kind) {
+      case ReplyStep::Kind::Later:
+        if (later != nullptr) {
+          TimedSend timed{std::chrono::steady_clock::now() + step.wait, step.bytes};
+          const auto at =
+              std::upper_bound(later->begin(), later->end(), timed.due,
+                               [](auto due, const TimedSend& queued) { return due < queued.due; });
+          later->insert(at, std::move(timed));
+          break;
+        }
+        if (!stop.Sleep(step.wait)) return PlanOutcome::Stopped;
+        if (!WriteAll(fd, step.bytes, isSocket, stop)) {
+          return stop.Raised() ? PlanOutcome::Stopped : PlanOutcome::Failed;
+        }
+        break;
       case ReplyStep::Kind::Send:
         if (!WriteAll(fd, step.bytes, isSocket, stop)) {
           return stop.Raised() ? PlanOutcome::Stopped : PlanOutcome::Failed;

@@ -49,6 +49,11 @@ enum class FaultKind {
   Zeros,  // answer a read with 0 in every register it asks for; the store keeps its values,
           // and the measurements that they calibrate read as before (a converter that holds 0
           // in its coefficient registers and keeps its calibration elsewhere)
+  // --- A gateway whose copies come late.
+  LateCopy,  // send a copy of the (altered) reply `delay` after it, on the connection's own
+             // timer: the requests that come meanwhile are answered at once, so the copy comes
+             // behind later replies (TCP; over RTU, where one request is served at a time, it
+             // is sent as a late Repeat)
 };
 // Over RTU a slave cannot cut the line, so Reset and Close act there as Silent.
 
@@ -89,6 +94,7 @@ struct Fault {
   }
   static Fault Trickle(std::chrono::milliseconds perByte) { return {FaultKind::Trickle, perByte}; }
   static Fault Zeros() { return {FaultKind::Zeros}; }
+  static Fault LateCopy(std::chrono::milliseconds late) { return {FaultKind::LateCopy, late}; }
 };
 
 }  // namespace sim

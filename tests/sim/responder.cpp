@@ -97,6 +97,7 @@ void Responder::SetGateway(GatewayMode gateway) {
 void Responder::AddGatewayFaults(Transport transport, std::vector<Fault>& faults) const {
   std::lock_guard lock(m_mutex);
   if (m_gateway.repeat) faults.push_back(Fault::Repeat(m_gateway.repeatLate));
+  if (m_gateway.lateCopies) faults.push_back(Fault::LateCopy(m_gateway.copyLate));
   if (transport == Transport::Rtu && !m_gateway.rtuNoise.empty()) {
     faults.push_back(Fault::NoiseBefore(m_gateway.rtuNoise));
   }
@@ -224,6 +225,8 @@ ReplyPlan Responder::Handle(const Request& request) {
   // A gateway that repeats: both copies in one write, so that they arrive together, or the copy
   // on its own a little later.
   const Fault* repeat = FindFault(faults, FaultKind::Repeat);
+  const Fault* timedCopy = FindFault(faults, FaultKind::LateCopy);
+  const Bytes copyOnTimer = timedCopy ? frame : Bytes{};
   Bytes lateCopy;
   if (repeat && repeat->delay.count() > 0) {
     lateCopy = frame;
@@ -260,6 +263,7 @@ ReplyPlan Responder::Handle(const Request& request) {
   if (noiseAfter && !noiseAfter->noise.empty()) plan.push_back(ReplyStep::Send(noiseAfter->noise));
   if (!after.empty()) plan.push_back(ReplyStep::Send(after));
   if (!reply.raw.empty()) plan.push_back(ReplyStep::Send(std::move(reply.raw)));
+  if (timedCopy) plan.push_back(ReplyStep::Later(copyOnTimer, timedCopy->delay));
   return Coalesced(std::move(plan));
 }
 
