@@ -36,9 +36,14 @@ struct TimedSend {
 };
 
 // Sends and waits as the plan says; stops at the first Reset or Close step and returns it. Later
-// steps go to `later` (in the order they fall due) when it is given, else they are waited for
-// and sent in turn.
+// steps go to `later` (in the order they fall due) when it is given: what falls due goes out
+// during a Hold as it falls due, and what fell due before goes out in front of the plan's next
+// bytes; without `later` they are waited for and sent in turn.
 PlanOutcome RunPlan(int fd, const ReplyPlan& plan, bool isSocket, const StopSignal& stop,
                     std::vector<TimedSend>* later = nullptr);
+
+// Sends the timed bytes that have been due for `grace` or longer; false when the peer is gone.
+bool SendDue(int fd, std::vector<TimedSend>& later, bool isSocket, const StopSignal& stop,
+             std::chrono::milliseconds grace);
 
 }  // namespace sim

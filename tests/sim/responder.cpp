@@ -103,6 +103,11 @@ void Responder::AddGatewayFaults(Transport transport, std::vector<Fault>& faults
   }
 }
 
+std::chrono::microseconds Responder::AnswerTime(Transport transport) const {
+  std::lock_guard lock(m_mutex);
+  return transport == Transport::Tcp ? m_gateway.answerTime : std::chrono::microseconds{};
+}
+
 Reply Responder::Dispatch(const Request& request) {
   const std::uint8_t function = request.decoded.function;
   FunctionHandler handler;
@@ -158,6 +163,8 @@ ReplyPlan Responder::Handle(const Request& request) {
   std::vector<Fault> faults = m_faults.Take(d.start, d.count, d.function);
   AddGatewayFaults(request.transport, faults);
   ReplyPlan plan;
+  const std::chrono::microseconds answerTime = AnswerTime(request.transport);
+  if (answerTime.count() > 0) plan.push_back(ReplyStep::Hold(answerTime));
   std::chrono::milliseconds delay{0};
   for (const Fault& f : faults) {
     if (f.kind == FaultKind::Delay) delay += f.delay;

@@ -37,22 +37,18 @@ void CloseWithFin(int fd) {
   close(fd);
 }
 
-// The poll's wait: no longer than until the first timed send falls due.
+// A gateway's late copy that falls due while no request is served goes out as the next request
+// comes, in front of its answer, or on its own when none comes for this long: a master that asks
+// at once after each reply gets the copy in place of its answer.
+constexpr std::chrono::milliseconds kIdleCopyGrace{2};
+
+// The poll's wait: no longer than until the first timed send is to go out on its own.
 int PollMs(const std::vector<TimedSend>& later) {
   if (later.empty()) return kPollMs;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        later.front().due - std::chrono::steady_clock::now())
+                        later.front().due + kIdleCopyGrace - std::chrono::steady_clock::now())
                         .count();
   return static_cast<int>(std::clamp<long long>(left + 1, 0, kPollMs));
-}
-
-// Sends the timed bytes that have fallen due; false when the peer is gone.
-bool SendDue(int fd, std::vector<TimedSend>& later, const StopSignal& stop) {
-  while (!later.empty() && later.front().due <= std::chrono::steady_clock::now()) {
-    if (!WriteAll(fd, later.front().bytes, /*isSocket=*/true, stop)) return false;
-    later.erase(later.begin());
-  }
-  return true;
 }
 
 }  // namespace
@@ -147,7 +143,7 @@ void TcpServer::Serve(int fd, int id, Connection& self) {
   while (outcome == PlanOutcome::Done && !m_stop.Raised()) {
     pollfd p[2] = {{fd, POLLIN, 0}, {m_stop.Fd(), POLLIN, 0}};
     const int ready = poll(p, 2, PollMs(later));
-    if (!SendDue(fd, later, m_stop)) break;
+    if (!SendDue(fd, later, /*isSocket=*/true, m_stop, kIdleCopyGrace)) break;
     if (ready <= 0 || (p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     std::uint8_t chunk[1024];
     const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
@@ -180,8 +176,6 @@ void TcpServer::Serve(int fd, int id, Connection& self) {
       request.decoded = DecodeRequestPdu(request.pdu);
       buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
       outcome = RunPlan(fd, m_responder.Handle(request), /*isSocket=*/true, m_stop, &later);
-      if (outcome == PlanOutcome::Done && !SendDue(fd, later, m_stop))
-        outcome = PlanOutcome::Failed;
     }
   }
   if (outcome == PlanOutcome::Reset) {
