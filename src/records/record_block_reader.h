@@ -84,9 +84,9 @@ class RecordBlockReader {
   static constexpr std::size_t kMostHeldBlocks = 1024;
   // Added to the pace for the jitter of a gateway's timer and of the machine.
   static constexpr std::chrono::milliseconds kPaceMargin{10};
-  // The longest pause after a reply. A block then takes about a third of a second, and the
-  // largest log (5,760 blocks of the analog history) half an hour; a gateway whose copies come
-  // later than this is not waited for.
+  // The longest pause after a reply. A block then takes a fifth of a second, and the largest log
+  // (5,760 blocks of the analog history) twenty minutes; a gateway whose copies come later than
+  // this is not waited for.
   static constexpr std::chrono::milliseconds kMostPace{200};
 
   enum class Result { EndMarker, RangeDone, NoReply, OutOfTurn, WriteFailed, Stopped };
