@@ -217,9 +217,9 @@ TEST_P(LateCopyTest, TheCopyIsNeverWrittenAsData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, LateCopyTest,
-    ::testing::Values(LateCopyCase{"first_block_30ms", 200, 150us, 30ms, false, true},
-                      LateCopyCase{"first_block_50ms", 200, 150us, 50ms, false, true},
-                      LateCopyCase{"first_block_100ms", 200, 150us, 100ms, false, true},
+    ::testing::Values(LateCopyCase{"first_block_30ms", 200, 20us, 30ms, false, true},
+                      LateCopyCase{"first_block_50ms", 200, 100us, 50ms, false, true},
+                      LateCopyCase{"first_block_100ms", 200, 300us, 100ms, false, true},
                       LateCopyCase{"every_reply_200ms", 200, 250us, 200ms, true, false},
                       LateCopyCase{"every_reply_5ms", 40, 1000us, 5ms, true, true},
                       LateCopyCase{"every_reply_60ms", 20, 8000us, 60ms, true, true}),
