@@ -1,7 +1,9 @@
 // "Download_Analog" of the largest analog log a converter keeps (1440 records, every one of the
 // 5760 blocks) over a clean loopback line: the main dialog on the headless backend, connected to
 // the simulated converter, and the time from the click until the page is unlocked again with
-// "analog.csv" written.
+// "analog.csv" written. Two logs: one whose blocks all differ, and one whose values are a wave
+// that comes back, so that a block may equal one some hundred blocks before it (the reader must
+// then wait for the line to go quiet before it writes it).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,9 +31,19 @@ using namespace std::chrono_literals;
 constexpr int kRecordTab = 4;
 constexpr std::size_t kLargestLog = 1440;
 
+// A slow wave: the values of a block come back 127 records later, 200 values on.
+int Wave(std::size_t record, std::size_t k) {
+  return static_cast<int>((k * 37 + record * 11) % 2001) - 1000;
+}
+
+// No block equal to another.
+int Distinct(std::size_t record, std::size_t k) {
+  return static_cast<int>(k * 64 + record);
+}
+
 // Records as a converter logs them: each at its own time, with values that change from one
 // record to the next.
-std::vector<sim::AnalogLogEntry> LargestAnalogLog() {
+std::vector<sim::AnalogLogEntry> LargestAnalogLog(int (*value)(std::size_t record, std::size_t k)) {
   std::vector<sim::AnalogLogEntry> records(kLargestLog);
   for (std::size_t r = 0; r < records.size(); ++r) {
     sim::AnalogLogEntry& e = records[r];
@@ -42,19 +54,20 @@ std::vector<sim::AnalogLogEntry> LargestAnalogLog() {
               static_cast<std::uint8_t>(r % 60),
               0};
     for (std::size_t k = 0; k < e.values.size(); ++k) {
-      e.values[k] = static_cast<std::int16_t>(static_cast<int>((k * 37 + r * 11) % 2001) - 1000);
+      e.values[k] = static_cast<std::int16_t>(value(r, k));
     }
   }
   return records;
 }
 
-void BM_DownloadLargestAnalogLog(benchmark::State& state) {
+void DownloadLargestAnalogLog(benchmark::State& state,
+                              int (*value)(std::size_t record, std::size_t k)) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / "record_download_bench";
   std::filesystem::create_directories(folder);
 
   sim::Simulator converter;
-  converter.Records().SetAnalog(LargestAnalogLog());
+  converter.Records().SetAnalog(LargestAnalogLog(value));
   const std::uint16_t port = converter.StartTcp();
   ui::HeadlessBackend backend;
   std::unique_ptr<CTolvaneDlg> dlg;
@@ -90,6 +103,18 @@ void BM_DownloadLargestAnalogLog(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
+void BM_DownloadLargestAnalogLog(benchmark::State& state) {
+  DownloadLargestAnalogLog(state, Wave);
+}
+
+void BM_DownloadLargestAnalogLogOfDistinctBlocks(benchmark::State& state) {
+  DownloadLargestAnalogLog(state, Distinct);
+}
+
+BENCHMARK(BM_DownloadLargestAnalogLogOfDistinctBlocks)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 BENCHMARK(BM_DownloadLargestAnalogLog)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

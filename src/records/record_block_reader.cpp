@@ -2,11 +2,29 @@
 
 #include <algorithm>
 #include <span>
+#include <unordered_set>
 #include <utility>
 
 namespace records {
 
+namespace {
+
+std::size_t HashOf(const std::uint8_t* reply) {
+  return std::hash<std::string_view>{}({reinterpret_cast<const char*>(reply), kBlockReplySize});
+}
+
+}  // namespace
+
 RecordBlockReader::RecordBlockReader(comm::TcpLink& link, RecordKind kind, bool english,
+                                     std::function<bool()> stopping)
+    : m_ownLink(std::make_unique<TcpBlockLink>(link)),
+      m_link(*m_ownLink),
+      m_kind(kind),
+      m_info(InfoOf(kind)),
+      m_stopping(std::move(stopping)),
+      m_parser(kind, english) {}
+
+RecordBlockReader::RecordBlockReader(BlockLink& link, RecordKind kind, bool english,
                                      std::function<bool()> stopping)
     : m_link(link),
       m_kind(kind),
@@ -19,11 +37,12 @@ RecordBlockReader::Result RecordBlockReader::Run(const Write& write) {
   std::uint16_t index = m_info.firstIndex;
   while (!m_ended && index <= m_info.lastIndex) {
     if (m_stopping()) return Result::Stopped;
-    // What came since the last reply was taken: a repeat, or the reply that a copy pushed back.
-    std::vector<std::uint8_t> extra;
-    if (m_link.DrainInput(&extra) > 0) {
+    // What came since the last reply was taken: a copy, or the reply that a copy pushed back.
+    Bytes extra;
+    const Clock::time_point cameAt = ComeSinceReply(extra);
+    if (!extra.empty()) {
       const std::uint16_t asked = index;
-      if (!OnExtraBytes(std::move(extra), index)) return m_failure;
+      if (!OnExtraBytes(extra, cameAt, index)) return m_failure;
       // Read again from an earlier block, or ended by the reply that took a copy's place. Else
       // the block is asked for now: a line that never stops sending cannot hold the reader here.
       if (index != asked || m_ended) continue;
@@ -33,14 +52,17 @@ RecordBlockReader::Result RecordBlockReader::Run(const Write& write) {
     if (!ReadBlock(index, reply, &reconnected)) {
       return m_stopping() ? Result::Stopped : Result::NoReply;
     }
+    m_replyTaken = m_link.Now();
+    const bool doubtful = SeenBefore(reply.data());
+    NoteStream(reply.data(), reply.size(), m_replyTaken);
+    m_seen[HashOf(reply.data())] = m_replyTaken;
     if (reconnected && m_doubt) {
       // What the old connection still owed cannot come over the new one: the doubt stays open.
-      if (!Reread(index, false)) return m_failure;
+      // The new one owes nothing, its first reply being its answer.
+      if (!Reread(index, true)) return m_failure;
       continue;
     }
-    const bool doubtful = SeenBefore(reply.data());
-    NoteRead(reply.data());
-    if (doubtful && !m_doubt) m_doubt = Doubt{m_parser, {}};
+    if (doubtful && !m_doubt) m_doubt = Doubt{m_parser, {}, {}, m_replyTaken};
     RecordBlockParser::Output out = m_parser.Parse(index, reply);
     if (!m_doubt) {
       if (!WriteBlock(out)) return m_failure;
@@ -48,9 +70,10 @@ RecordBlockReader::Result RecordBlockReader::Run(const Write& write) {
       continue;
     }
     const bool last = out.end || index == m_info.lastIndex;
+    if (!doubtful) m_doubt->answers.push_back(reply);
     m_doubt->held.push_back({index, reply, std::move(out)});
     ++index;
-    if ((last || m_doubt->held.size() >= m_heldLimit) && !Settle(index)) return m_failure;
+    if ((last || HoldingEnough()) && !Settle(index)) return m_failure;
   }
   return m_ended ? Result::EndMarker : Result::RangeDone;
 }
@@ -61,7 +84,8 @@ bool RecordBlockReader::ReadBlock(std::uint16_t index, Reply& reply, bool* recon
     // A repeat goes over a fresh connection, where no reply to an earlier attempt can arrive.
     if (attempt > 0) {
       *reconnected = true;
-      if (m_link.Connect(false, m_link.m_ipv4.load(), {}) < 0) continue;
+      m_streamTail.clear();
+      if (!m_link.Reconnect()) continue;
     }
     m_link.Send(request.data(), static_cast<int>(request.size()));
     const int got = m_link.Receive(reply.data(), static_cast<int>(reply.size()));
@@ -76,103 +100,180 @@ bool RecordBlockReader::Valid(std::uint16_t index, const std::uint8_t* reply,
                            m_parser.TestsTransactionId(index));
 }
 
-RecordBlockReader::Verdict RecordBlockReader::Judge(const std::vector<std::uint8_t>& extra,
-                                                    bool quiet, std::optional<Reply>& fresh) {
-  // Anything but whole replies: the stream is out of step, nothing in it can be trusted.
-  if (extra.size() % kBlockReplySize != 0) return Verdict::Reread;
-  const Held& first = m_doubt->held.front();
-  std::vector<const std::uint8_t*> unseen;
-  bool allLikeTheHeld = true;
-  for (std::size_t at = 0; at < extra.size(); at += kBlockReplySize) {
-    const std::uint8_t* reply = extra.data() + at;
-    if (!SeenBefore(reply)) unseen.push_back(reply);
-    NoteRead(reply);
-    allLikeTheHeld = allLikeTheHeld && std::equal(first.reply.begin(), first.reply.end(), reply);
-  }
-  if (m_doubt->held.size() == 1) {
-    // A copy is never new: a new reply can only be the answer that the held copy pushed back.
-    if (unseen.size() == 1 && Valid(first.index, unseen.front(), kBlockReplySize)) {
-      fresh.emplace();
-      std::copy_n(unseen.front(), kBlockReplySize, fresh->begin());
-      return Verdict::Replace;
+RecordBlockReader::Clock::time_point RecordBlockReader::ComeSinceReply(Bytes& extra) {
+  Clock::time_point cameAt = m_link.Now();
+  if (m_pace.count() > 0) {
+    // Each wait ends as bytes come, so that the time a copy came is known to the wait's end.
+    const Clock::time_point until = m_replyTaken + m_pace;
+    for (Clock::time_point now = cameAt; now < until; now = m_link.Now()) {
+      const auto left =
+          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+      const std::size_t before = extra.size();
+      const bool quiet = m_link.AwaitQuiet(left, left, extra);
+      if (extra.size() > before) {
+        cameAt = m_link.Now();
+      } else if (!quiet) {
+        break;  // the connection failed: the next request finds it out
+      }
     }
-    // Whichever of them answered the held block, it said the same. But while the line is not
-    // quiet an answer may still be on its way.
-    if (unseen.empty() && allLikeTheHeld) return quiet ? Verdict::Confirm : Verdict::NeedQuiet;
-    return Verdict::Reread;
   }
-  return extra.empty() && quiet ? Verdict::Confirm : Verdict::Reread;
+  if (m_link.DrainInput(extra) > 0) cameAt = m_link.Now();
+  return cameAt;
 }
 
-bool RecordBlockReader::OnExtraBytes(std::vector<std::uint8_t> extra, std::uint16_t& index) {
-  if (!m_doubt) {
-    // Every reply taken so far was its block's own: whole replies here are repeats, noted so
-    // that a later copy of them is known for one.
-    if (extra.size() % kBlockReplySize == 0) {
-      for (std::size_t at = 0; at < extra.size(); at += kBlockReplySize) {
-        NoteRead(extra.data() + at);
+bool RecordBlockReader::AwaitQuiet(Bytes& bytes, Extra& extra) {
+  const Clock::time_point began = m_link.Now();
+  const bool quiet = m_link.AwaitQuiet(static_cast<int>(kQuiet.count()),
+                                       static_cast<int>(kQuietBound.count()), bytes);
+  // When in the wait each copy came is not known: taken as its beginning, the pace they set may
+  // be short, and grows with the first copy that comes after it.
+  extra = TakeExtra(bytes, began, false);
+  return quiet;
+}
+
+RecordBlockReader::Extra RecordBlockReader::TakeExtra(const Bytes& extra, Clock::time_point at,
+                                                      bool timely) {
+  Extra whole;
+  whole.whole = extra.size() % kBlockReplySize == 0;
+  if (whole.whole && !extra.empty()) {
+    m_outOfTurn = true;
+    std::unordered_set<std::size_t> here;
+    std::optional<Clock::time_point> latestOriginal;
+    bool another = false;
+    for (std::size_t offset = 0; offset < extra.size(); offset += kBlockReplySize) {
+      const std::uint8_t* reply = extra.data() + offset;
+      const std::size_t hash = HashOf(reply);
+      if (const auto seen = m_seen.find(hash); seen != m_seen.end()) {
+        latestOriginal = std::max(latestOriginal.value_or(seen->second), seen->second);
+        if (!m_firstCopied) m_firstCopied = hash;
+        another = another || hash != *m_firstCopied;
+      } else if (here.insert(hash).second) {
+        whole.unseen.push_back(reply);
       }
-      return true;
+      whole.replies.push_back(reply);
     }
-    // Part of a reply: its rest would be taken for the next block's. Let it all come first.
-    std::vector<std::uint8_t> rest;
-    if (m_link.AwaitQuiet(static_cast<int>(kQuiet.count()), static_cast<int>(kQuietBound.count()),
-                          rest)) {
-      QuietPoint();
-    }
-    if (m_stopping()) {
-      m_failure = Result::Stopped;
-      return false;
-    }
-    return true;
+    if (latestOriginal) CopiesCame(*latestOriginal, at, another, timely);
   }
-  std::optional<Reply> fresh;
-  const Verdict verdict = Judge(extra, false, fresh);
+  NoteStream(extra.data(), extra.size(), at);
+  // A later copy is taken for a copy of the latest of equal replies.
+  for (const std::uint8_t* reply : whole.replies) m_seen[HashOf(reply)] = at;
+  return whole;
+}
+
+void RecordBlockReader::CopiesCame(Clock::time_point original, Clock::time_point at, bool another,
+                                   bool timely) {
+  m_repeats = m_repeats || another;
+  if (!m_repeats) return;
+  const auto late = std::chrono::ceil<std::chrono::milliseconds>(at - original);
+  const auto pace = late * 3 / 2 + kPaceMargin;
+  if (m_pace.count() == 0) {
+    if (pace <= kMostPace) m_pace = pace;
+    m_paceTimely = timely;
+  } else if (timely) {
+    // Copies found only after a long wait may have come well before it ended: the first copy
+    // found in time sets the pace that grows from then on.
+    m_pace = std::min(m_paceTimely ? std::max(m_pace, pace) : pace, kMostPace);
+    m_paceTimely = true;
+  }
+}
+
+RecordBlockReader::Verdict RecordBlockReader::Judge(const Extra& extra, bool quiet) {
+  // Anything but whole replies: the stream is out of step, nothing in it can be trusted.
+  if (!extra.whole) return Verdict::Reread;
+  for (const std::uint8_t* reply : extra.replies) {
+    if (!IsValidBlockReply(std::span<const std::uint8_t>(reply, kBlockReplySize), m_kind, false)) {
+      return Verdict::Reread;
+    }
+  }
+  Doubt& doubt = *m_doubt;
+  // A copy is never new: new replies are answers, in the order of their requests.
+  for (const std::uint8_t* reply : extra.unseen) {
+    std::copy_n(reply, kBlockReplySize, doubt.answers.emplace_back().begin());
+  }
+  if (doubt.answers.size() == doubt.held.size()) return Verdict::Answered;
+  if (doubt.answers.size() > doubt.held.size()) return Verdict::Reread;
+  if (doubt.held.size() == 1) {
+    // Whichever of them answered the held block, it said the same. But while the line is not
+    // quiet an answer may still be on its way.
+    const Reply& held = doubt.held.front().reply;
+    const bool allLikeTheHeld = std::all_of(
+        extra.replies.begin(), extra.replies.end(),
+        [&](const std::uint8_t* reply) { return std::equal(held.begin(), held.end(), reply); });
+    if (!extra.unseen.empty() || !allLikeTheHeld) return Verdict::Reread;
+    return quiet ? Verdict::Confirm : Verdict::NeedQuiet;
+  }
+  return extra.replies.empty() && quiet ? Verdict::Confirm : Verdict::Reread;
+}
+
+bool RecordBlockReader::OnExtraBytes(const Bytes& bytes, Clock::time_point at,
+                                     std::uint16_t& index) {
+  const Extra extra = TakeExtra(bytes, at, true);
+  if (!m_doubt) {
+    // Every reply taken so far was its block's own: whole replies here are copies.
+    if (extra.whole) return true;
+    // Part of a reply: its rest would be taken for the next block's. Let it all come first.
+    Bytes rest;
+    Extra ignored;
+    AwaitQuiet(rest, ignored);
+    return !Stopped();
+  }
+  const Verdict verdict = Judge(extra, false);
   if (verdict == Verdict::NeedQuiet) return Settle(index);
-  return Apply(verdict, fresh, index);
+  return Apply(verdict, index);
+}
+
+bool RecordBlockReader::HoldingEnough() const {
+  if (m_doubt->held.size() < m_heldLimit) return false;
+  // A line that has settled clean holds on while reading costs less than the wait that settles
+  // the doubt.
+  return m_outOfTurn || !m_settledClean || m_link.Now() - m_doubt->since >= kQuiet;
 }
 
 bool RecordBlockReader::Settle(std::uint16_t& index) {
-  std::vector<std::uint8_t> extra;
-  const bool quiet = m_link.AwaitQuiet(static_cast<int>(kQuiet.count()),
-                                       static_cast<int>(kQuietBound.count()), extra);
-  if (m_stopping()) {
-    m_failure = Result::Stopped;
-    return false;
-  }
-  std::optional<Reply> fresh;
-  const Verdict verdict = quiet ? Judge(extra, true, fresh) : Verdict::Reread;
+  Bytes bytes;
+  Extra extra;
+  const bool quiet = AwaitQuiet(bytes, extra);
+  if (Stopped()) return false;
+  const Verdict verdict = quiet ? Judge(extra, true) : Verdict::Reread;
   if (verdict == Verdict::Reread) return Reread(index, quiet);
-  QuietPoint();
   // The line settled without a doubt: the next one may be held for longer before it is settled.
   m_heldLimit = std::min(2 * m_heldLimit, kMostHeldBlocks);
-  return Apply(verdict, fresh, index);
+  m_settledClean = verdict == Verdict::Confirm && !m_outOfTurn;
+  return Apply(verdict, index);
 }
 
-bool RecordBlockReader::Apply(Verdict verdict, const std::optional<Reply>& fresh,
-                              std::uint16_t& index) {
+bool RecordBlockReader::Apply(Verdict verdict, std::uint16_t& index) {
   switch (verdict) {
     case Verdict::Confirm:
-      return Confirm(nullptr);
-    case Verdict::Replace:
-      return Confirm(&*fresh);
+    case Verdict::Answered:
+      return Confirm(verdict == Verdict::Answered, index);
     default:
       return Reread(index, false);
   }
 }
 
-bool RecordBlockReader::Confirm(const Reply* replacement) {
+bool RecordBlockReader::Confirm(bool answered, std::uint16_t& index) {
   Doubt doubt = std::move(*m_doubt);
   m_doubt.reset();
-  if (replacement != nullptr) {
-    // The held block's own answer, which its copy had pushed back, takes the copy's place.
-    Held& held = doubt.held.front();
+  if (answered) {
+    // The held blocks' own answers, which copies had pushed back, take the places of the
+    // replies taken for them.
+    for (std::size_t k = 0; k < doubt.held.size(); ++k) {
+      if (!Valid(doubt.held[k].index, doubt.answers[k].data(), kBlockReplySize)) {
+        m_doubt = std::move(doubt);
+        return Reread(index, false);
+      }
+    }
     m_parser = doubt.parserBefore;
-    held.reply = *replacement;
-    held.out = m_parser.Parse(held.index, held.reply);
+    for (std::size_t k = 0; k < doubt.held.size(); ++k) {
+      Held& held = doubt.held[k];
+      held.reply = doubt.answers[k];
+      held.out = m_parser.Parse(held.index, held.reply);
+    }
   }
   for (const Held& held : doubt.held) {
     if (!WriteBlock(held.out)) return false;
+    if (m_ended) break;  // an answer put in place may be the end marker
   }
   return true;
 }
@@ -180,23 +281,21 @@ bool RecordBlockReader::Confirm(const Reply* replacement) {
 bool RecordBlockReader::Reread(std::uint16_t& index, bool quiet) {
   Doubt doubt = std::move(*m_doubt);
   m_doubt.reset();
+  m_outOfTurn = true;
   if (++m_rereads > kOutOfTurnRereads) {
     m_failure = Result::OutOfTurn;
     return false;
   }
   if (!quiet) {
-    std::vector<std::uint8_t> ignored;
-    quiet = m_link.AwaitQuiet(static_cast<int>(kQuiet.count()),
-                              static_cast<int>(kQuietBound.count()), ignored);
+    // What comes meanwhile is noted too: a copy of it may come later still.
+    Bytes bytes;
+    Extra ignored;
+    AwaitQuiet(bytes, ignored);
   }
-  if (m_stopping()) {
-    m_failure = Result::Stopped;
-    return false;
-  }
+  if (Stopped()) return false;
   m_parser = doubt.parserBefore;
   index = doubt.held.front().index;
   m_heldLimit = kHeldBlocks;
-  if (quiet) QuietPoint();
   return true;
 }
 
@@ -209,30 +308,33 @@ bool RecordBlockReader::WriteBlock(const RecordBlockParser::Output& out) {
   return true;
 }
 
-void RecordBlockReader::QuietPoint() {
-  // A repeat comes within a quiet time of its original: nothing read before the line went quiet
-  // can come again as a copy.
-  m_recentCount = 0;
+bool RecordBlockReader::Stopped() {
+  if (!m_stopping()) return false;
+  m_failure = Result::Stopped;
+  return true;
 }
 
-namespace {
-
-std::size_t HashOf(const std::uint8_t* reply) {
-  return std::hash<std::string_view>{}({reinterpret_cast<const char*>(reply), kBlockReplySize});
+void RecordBlockReader::NoteStream(const std::uint8_t* bytes, std::size_t size,
+                                   Clock::time_point at) {
+  m_streamTail.insert(m_streamTail.end(), bytes, bytes + size);
+  const std::size_t end = m_streamTail.size();
+  // Only the runs that end in the new bytes: the others were noted with the bytes before.
+  const std::size_t older = end - size;
+  std::size_t from = older >= kBlockReplySize - 1 ? older - (kBlockReplySize - 1) : 0;
+  for (; from + kBlockReplySize <= end; ++from) {
+    const std::uint8_t* run = m_streamTail.data() + from;
+    if (IsValidBlockReply(std::span<const std::uint8_t>(run, kBlockReplySize), m_kind, false)) {
+      m_seen.try_emplace(HashOf(run), at);
+    }
+  }
+  if (end >= kBlockReplySize) {
+    m_streamTail.erase(m_streamTail.begin(),
+                       m_streamTail.end() - static_cast<long>(kBlockReplySize - 1));
+  }
 }
-
-}  // namespace
 
 bool RecordBlockReader::SeenBefore(const std::uint8_t* reply) const {
-  const std::size_t hash = HashOf(reply);
-  const std::size_t kept = std::min(m_recentCount, kRecentReplies);
-  return std::find(m_recent.begin(), m_recent.begin() + static_cast<long>(kept), hash) !=
-         m_recent.begin() + static_cast<long>(kept);
-}
-
-void RecordBlockReader::NoteRead(const std::uint8_t* reply) {
-  m_recent[m_recentCount % kRecentReplies] = HashOf(reply);
-  ++m_recentCount;
+  return m_seen.contains(HashOf(reply));
 }
 
 }  // namespace records

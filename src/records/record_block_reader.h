@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "comm/tcp_link.h"
+#include "records/block_link.h"
 #include "records/record_block.h"
 
 namespace records {
@@ -19,35 +22,54 @@ namespace records {
 // text of each block on once it is sure that the reply it took was that block's.
 //
 // A block reply carries no block index, and every reply of a kind has the same transaction id:
-// a reply that a gateway (or a noisy line) sends twice can be taken for the answer to the next
-// request, and every block after it would be shifted by one. The reader holds to these rules,
-// for a converter that answers each request once, in order, within a receive's wait, behind a
-// gateway or line that may repeat a reply a little later (within kQuiet):
+// a reply that a gateway (or a noisy line) sends again, however much later, can be taken for the
+// answer to a later request, and every block after it would be shifted. The reader holds to these
+// rules, for a converter that answers each request once, in order, within a receive's wait
+// (kQuiet), behind a gateway or line that may send a copy of any earlier reply of the connection
+// at any later moment, and noise (a new connection starts clean: what was on its way over the
+// old one is gone with it):
 //
-// - A repeat is a byte-for-byte copy of a reply that came shortly before it. So a reply that
-//   differs from the last kRecentReplies replies read (since the line was last quiet) is the
-//   answer to its own request, and its block is written at once. On a clean line with changing
-//   data that is every block, and nothing more is asked or waited for than before.
-// - A reply equal to one of them may be a copy taken out of turn. From that block on the
+// - A copy is a byte-for-byte copy of a reply that came before it. So a reply that equals none
+//   read before in this download is the answer to its own request, and its block is written at
+//   once. On a clean line with changing data that is every block, and nothing more is asked or
+//   waited for than before. Every reply read is kept (by its hash) until the download ends,
+//   wherever it was read: taken, found when draining, or while the line was let go quiet; and so
+//   is any run of 209 bytes of the stream that looks like a reply, so that none is missed where
+//   noise or part of a reply put it out of step.
+// - A reply equal to one read before may be a copy taken out of turn. From that block on the
 //   blocks are held, not written, until the doubt is settled: a copy taken out of turn leaves
 //   the block's own answer owed, and the line gives it up later. Bytes found when draining
 //   before the next request are such proof; so are bytes that come while the reader lets the
 //   line go quiet (kQuiet without a byte) at the end of the range, at the end marker, or once
-//   kHeldBlocks blocks are held. A quiet line with nothing more settles the doubt: the held
-//   blocks are written. (After each such settling twice as many blocks may be held before the
-//   next, up to kMostHeldBlocks, so that a log of equal blocks costs few waits.)
-// - When the doubt is one block, a reply among the extra bytes that is new (equal to none of the
-//   recent ones) can only be that block's own answer, and it takes the copy's place; extra replies
-//   that all equal the held one cannot make it wrong once the line is quiet. Any other extra
-//   bytes throw the held blocks away: the reader lets the line go quiet and reads them again.
+//   enough blocks are held. A quiet line with nothing more settles the doubt: the held blocks
+//   are written. Enough is kHeldBlocks at first and twice as many after each settling, up to
+//   kMostHeldBlocks, so that a log of equal blocks costs few waits; and once a doubt has settled
+//   clean, while the line shows no reply out of turn, no fewer than take kQuiet to read, so that
+//   equal blocks far apart cost a clean line about as much waiting as reading.
+// - A new reply (equal to none read before) is an answer, and answers come in order: once as many
+//   new replies have come since the first block in doubt, taken or extra, as blocks are held,
+//   they are the held blocks' own answers, in order, and take the places of the replies taken.
+//   (With one block in doubt, a new extra reply is the answer that its copy pushed back.) When
+//   the doubt is one block, extra replies that all equal the held one cannot make it wrong once
+//   the line is quiet. Any other extra bytes throw the held blocks away: the reader lets the line
+//   go quiet and reads them again.
 // - After more than kOutOfTurnRereads such re-reads in one download the reader gives up, and the
 //   download is reported incomplete. The file then holds the blocks written so far: those before
 //   the first one in doubt.
+// - Once copies of two different replies have come (a line that repeats, not one stray copy),
+//   the reader paces its requests: after each reply it lets the line run for half as long again
+//   as the latest copy it has seen came after its original, and kPaceMargin more, so that the
+//   reply's copy has come before the next request leaves. What comes meanwhile is judged as what
+//   is found when draining. The pace stays for the rest of the download and grows when a copy
+//   comes later, up to kMostPace; a line whose copies come later than that is not paced at all.
+//   On a clean line nothing is paced.
 //
 // The requests are the kind's usual ones, byte for byte; a block is asked for again only on the
 // rules above or when its reply was not valid (then over a fresh connection, as before).
 class RecordBlockReader {
  public:
+  using Clock = BlockLink::Clock;
+
   // Requests of one block before its download gives up: one try and three repeats.
   static constexpr int kBlockAttempts = 4;
   // Re-reads of held blocks in one download before it gives up.
@@ -57,13 +79,15 @@ class RecordBlockReader {
   static constexpr std::chrono::milliseconds kQuiet{1000};
   // How long the line may keep sending before it counts as never going quiet.
   static constexpr std::chrono::milliseconds kQuietBound{5000};
-  // A repeat comes within the quiet time of its original, and a serial line carries fewer block
-  // replies than this in that time (209 bytes take 18 ms at 115200 baud): a copy taken out of
-  // turn equals one of the last kRecentReplies replies read.
-  static constexpr std::size_t kRecentReplies = 64;
   // Blocks held at most before the line is let go quiet to settle a doubt: at first, and at most.
   static constexpr std::size_t kHeldBlocks = 16;
   static constexpr std::size_t kMostHeldBlocks = 1024;
+  // Added to the pace for the jitter of a gateway's timer and of the machine.
+  static constexpr std::chrono::milliseconds kPaceMargin{10};
+  // The longest pause after a reply. A block then takes a fifth of a second, and the largest log
+  // (5,760 blocks of the analog history) twenty minutes; a gateway whose copies come later than
+  // this is not waited for.
+  static constexpr std::chrono::milliseconds kMostPace{200};
 
   enum class Result { EndMarker, RangeDone, NoReply, OutOfTurn, WriteFailed, Stopped };
 
@@ -73,6 +97,7 @@ class RecordBlockReader {
   // `english`: the English record names, else the Chinese ones. `stopping` ends the reads.
   RecordBlockReader(comm::TcpLink& link, RecordKind kind, bool english,
                     std::function<bool()> stopping);
+  RecordBlockReader(BlockLink& link, RecordKind kind, bool english, std::function<bool()> stopping);
 
   // The file's first line (alarm and operation files), or empty.
   std::string_view HeaderLine() const { return m_parser.HeaderLine(); }
@@ -83,54 +108,86 @@ class RecordBlockReader {
 
  private:
   using Reply = std::array<std::uint8_t, kBlockReplySize>;
+  using Bytes = std::vector<std::uint8_t>;
   struct Held {
     std::uint16_t index;
     Reply reply;
     RecordBlockParser::Output out;
   };
-  // Blocks held from the first one whose reply is in doubt, and the parser as it was before it.
+  // Blocks held from the first one whose reply is in doubt, and the parser as it was before it;
+  // the new replies that have come since, in order.
   struct Doubt {
     RecordBlockParser parserBefore;
     std::vector<Held> held;
+    std::vector<Reply> answers;
+    Clock::time_point since;
   };
-  enum class Verdict { Confirm, Replace, NeedQuiet, Reread };
+  // The whole replies among bytes that came besides the replies taken.
+  struct Extra {
+    bool whole = true;                         // nothing but whole replies
+    std::vector<const std::uint8_t*> replies;  // all of them, in order
+    std::vector<const std::uint8_t*> unseen;   // those equal to none read before them
+  };
+  // Confirm: the replies taken are the held blocks' own. Answered: the new replies are.
+  enum class Verdict { Confirm, Answered, NeedQuiet, Reread };
 
   // Asks for block `index` until a valid reply comes, at most kBlockAttempts times; every
   // attempt after the first goes over a fresh connection (*reconnected is then set).
   bool ReadBlock(std::uint16_t index, Reply& reply, bool* reconnected);
   bool Valid(std::uint16_t index, const std::uint8_t* reply, std::size_t size) const;
-  // What the bytes that came besides the replies taken say of the held blocks. `quiet`: the
-  // line has gone quiet after them. Each reply among them is noted as read.
-  // `fresh` gets the reply that takes the held block's place (Verdict::Replace).
-  Verdict Judge(const std::vector<std::uint8_t>& extra, bool quiet, std::optional<Reply>& fresh);
-  // Bytes found when draining before a request.
-  bool OnExtraBytes(std::vector<std::uint8_t> extra, std::uint16_t& index);
+  // Takes what came since the last reply was taken: drained, or gathered while the pace runs.
+  // Returns when the last of it came, or later.
+  Clock::time_point ComeSinceReply(Bytes& extra);
+  // Lets the line go quiet (true when it did); the bytes that came meanwhile are taken in.
+  bool AwaitQuiet(Bytes& bytes, Extra& extra);
+  // Notes bytes that came besides the replies taken, found at `at` (`timely`: soon after they
+  // came, else they may have come later), and sorts out the whole replies among them.
+  Extra TakeExtra(const Bytes& extra, Clock::time_point at, bool timely);
+  // What the extra bytes say of the held blocks (their new replies are noted as answers).
+  // `quiet`: the line has gone quiet after them.
+  Verdict Judge(const Extra& extra, bool quiet);
+  // Bytes that came before a request.
+  bool OnExtraBytes(const Bytes& extra, Clock::time_point at, std::uint16_t& index);
+  bool HoldingEnough() const;
   // Lets the line go quiet and settles the doubt with what came meanwhile.
   bool Settle(std::uint16_t& index);
-  bool Apply(Verdict verdict, const std::optional<Reply>& fresh, std::uint16_t& index);
-  // Writes the held blocks (the first with `replacement` as its reply, when given).
-  bool Confirm(const Reply* replacement);
+  bool Apply(Verdict verdict, std::uint16_t& index);
+  // Writes the held blocks, with the new replies as theirs when `answered`.
+  bool Confirm(bool answered, std::uint16_t& index);
   // Throws the held blocks away and lets the line go quiet (unless it is already); `index` goes
   // back to the first of them.
   bool Reread(std::uint16_t& index, bool quiet);
   bool WriteBlock(const RecordBlockParser::Output& out);
-  // The line has been quiet: replies read before it are forgotten.
-  void QuietPoint();
-  bool SeenBefore(const std::uint8_t* reply) const;
-  void NoteRead(const std::uint8_t* reply);
+  bool Stopped();
 
-  comm::TcpLink& m_link;
+  // Every run of 209 bytes of the connection's stream that looks like a reply, read at `at`.
+  void NoteStream(const std::uint8_t* bytes, std::size_t size, Clock::time_point at);
+  bool SeenBefore(const std::uint8_t* reply) const;
+  // Copies came, the last at `at`, of replies the latest of which was taken at `original`;
+  // `another`: of another reply than the first copy.
+  void CopiesCame(Clock::time_point original, Clock::time_point at, bool another, bool timely);
+
+  std::unique_ptr<BlockLink> m_ownLink;
+  BlockLink& m_link;
   const RecordKind m_kind;
   const RecordKindInfo& m_info;
   std::function<bool()> m_stopping;
   RecordBlockParser m_parser;
   const Write* m_write = nullptr;
   std::optional<Doubt> m_doubt;
-  // The last replies read since the line was last quiet, by their hashes, in a ring.
-  std::array<std::size_t, kRecentReplies> m_recent{};
-  std::size_t m_recentCount = 0;  // noted since then; the ring holds the last of them
+  // Every reply read in this download, by its hash, and when it was last read.
+  std::unordered_map<std::size_t, Clock::time_point> m_seen;
+  // The end of the stream read so far on this connection, for a reply that runs across reads.
+  Bytes m_streamTail;
+  Clock::time_point m_replyTaken;
   std::size_t m_heldLimit = kHeldBlocks;
   int m_rereads = 0;
+  bool m_outOfTurn = false;                  // the line has sent a reply beyond its answers
+  bool m_settledClean = false;               // and it has not, when a doubt was last settled
+  std::optional<std::size_t> m_firstCopied;  // the hash of the first reply a copy came of
+  bool m_repeats = false;                    // copies came of two different replies
+  std::chrono::milliseconds m_pace{0};
+  bool m_paceTimely = false;  // the pace comes from a copy found in time
   bool m_ended = false;  // the end marker was written
   Result m_failure = Result::NoReply;
 };

@@ -1,9 +1,14 @@
 // The four block downloads through a gateway that repeats replies: a reply sent twice, at once or
-// a little late, so that its copy can be taken for the answer to the next block. A record file is
-// then either exactly the converter's records or reported incomplete, never shifted and never
-// announced as done.
+// a little late, so that its copy can be taken for the answer to the next block, or copied on a
+// timer of its own while the later replies flow, so that the copy comes many replies later. A
+// record file is then either exactly the converter's records or reported incomplete, never
+// shifted and never announced as done.
 
+#include <gmock/gmock.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,6 +129,101 @@ std::string CaseName(const ::testing::TestParamInfo<GatewayCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Readers, OneRepeatTest, ::testing::ValuesIn(Cases(false)), CaseName);
 INSTANTIATE_TEST_SUITE_P(Readers, EveryRepeatTest, ::testing::ValuesIn(Cases(true)), CaseName);
+
+// Analog records of which no block equals another, so that a clean line writes every block at
+// once.
+int DistinctValue(int record, int k) {
+  return k * 64 + record;
+}
+
+sim::AnalogLogEntry DistinctAnalogRecord(int record) {
+  const auto hour = static_cast<std::uint8_t>(record / 60);
+  const auto minute = static_cast<std::uint8_t>(record % 60);
+  sim::AnalogLogEntry e;
+  e.time = {24, 6, 15, hour, minute, 45};
+  for (int k = 0; k < 395; ++k) e.values[k] = static_cast<std::int16_t>(DistinctValue(record, k));
+  return e;
+}
+
+std::string DistinctAnalogText(int records) {
+  std::string text;
+  for (int r = 0; r < records; ++r) {
+    const auto value = [r](int k) { return DistinctValue(r, k); };
+    text += "24-6-15 " + std::to_string(r / 60) + ":" + std::to_string(r % 60) + ":45 \n" +
+            Values(0, 95, value) + "\n" + Values(95, 100, value) + "\n" + Values(195, 100, value) +
+            "\n" + Values(295, 100, value) + "\n\n";
+  }
+  return text;
+}
+
+// Where a large file departs from what it should hold, rather than both files in full.
+std::string Difference(const std::string& file, const std::string& expected) {
+  const auto at = std::mismatch(file.begin(), file.end(), expected.begin(), expected.end());
+  return std::to_string(file.size()) + " bytes instead of " + std::to_string(expected.size()) +
+         ", the first difference at byte " + std::to_string(at.first - file.begin());
+}
+
+struct LateCopyCase {
+  const char* name;
+  int records;
+  std::chrono::microseconds answerTime;  // of the converter behind the gateway, for every block
+  std::chrono::milliseconds late;
+  bool everyReply;    // else the first block's reply only
+  bool mustComplete;  // else the file may also be reported incomplete, holding a beginning
+};
+
+void PrintTo(const LateCopyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Copies that leave on the gateway's own timer while the later replies flow, so that a copy comes
+// many replies after its original (a block takes about as long as through a converter behind a
+// gateway, so that the copies come while the download runs). A copy is never written as data:
+// one copy costs a re-read at most; copies of every reply make the reader wait for each reply's
+// copy before it asks again; copies later than it waits for leave the file exact or reported
+// incomplete, holding the records' beginning.
+class LateCopyTest : public RecordPageTest, public ::testing::WithParamInterface<LateCopyCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ConnectOnTheTab());
+    std::vector<sim::AnalogLogEntry> records;
+    for (int r = 0; r < GetParam().records; ++r) records.push_back(DistinctAnalogRecord(r));
+    converter.Records().SetAnalog(std::move(records));
+  }
+};
+
+TEST_P(LateCopyTest, TheCopyIsNeverWrittenAsData) {
+  const LateCopyCase& c = GetParam();
+  if (c.everyReply) {
+    converter.SetGateway(sim::GatewayMode::CopyingLate(c.late, c.answerTime));
+  } else {
+    converter.SetGateway(sim::GatewayMode::AnsweringAfter(c.answerTime));
+    converter.Faults().QueueNext(sim::Fault::LateCopy(c.late));
+  }
+  ASSERT_TRUE(RunDownload(dp::kDownloadAnalog, 120s));
+  const std::string file = FileText("analog.csv");
+  const std::string expected = CsvBytes(DistinctAnalogText(c.records));
+  const std::vector<std::string> boxes = BoxTexts();
+  if (!c.mustComplete && boxes != std::vector<std::string>{txt::kAnalogCompleted}) {
+    EXPECT_THAT(boxes, ::testing::ElementsAre(
+                           ::testing::AnyOf(txt::kRepliesOutOfTurn, txt::kNoValidReply)));
+    EXPECT_TRUE(file.size() < expected.size() && expected.compare(0, file.size(), file) == 0)
+        << "the file is no beginning of the records: " << Difference(file, expected);
+  } else {
+    EXPECT_TRUE(file == expected) << Difference(file, expected);
+    EXPECT_EQ(boxes, std::vector<std::string>{txt::kAnalogCompleted});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, LateCopyTest,
+    ::testing::Values(LateCopyCase{"first_block_30ms", 200, 20us, 30ms, false, true},
+                      LateCopyCase{"first_block_50ms", 200, 100us, 50ms, false, true},
+                      LateCopyCase{"first_block_100ms", 200, 300us, 100ms, false, true},
+                      LateCopyCase{"every_reply_200ms", 200, 250us, 200ms, true, false},
+                      LateCopyCase{"every_reply_5ms", 40, 1000us, 5ms, true, true},
+                      LateCopyCase{"every_reply_60ms", 20, 8000us, 60ms, true, true}),
+    [](const ::testing::TestParamInfo<LateCopyCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace records_test

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <system_error>
 
 namespace sim {
@@ -40,9 +42,71 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, bool isSocket, const 
   return true;
 }
 
-PlanOutcome RunPlan(int fd, const ReplyPlan& plan, bool isSocket, const StopSignal& stop) {
+bool SendDue(int fd, std::vector<TimedSend>& later, bool isSocket, const StopSignal& stop,
+             std::chrono::milliseconds grace) {
+  while (!later.empty() && later.front().due + grace <= std::chrono::steady_clock::now()) {
+    if (!WriteAll(fd, later.front().bytes, isSocket, stop)) return false;
+    later.erase(later.begin());
+  }
+  return true;
+}
+
+namespace {
+
+// Waits `duration` (finer than StopSignal::Sleep), sending what falls due in `later` meanwhile.
+PlanOutcome Hold(int fd, std::chrono::microseconds duration, bool isSocket, const StopSignal& stop,
+                 std::vector<TimedSend>* later) {
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  while (!stop.Raised()) {
+    if (later != nullptr && !SendDue(fd, *later, isSocket, stop, {})) {
+      return stop.Raised() ? PlanOutcome::Stopped : PlanOutcome::Failed;
+    }
+    const auto until =
+        later != nullptr && !later->empty() ? std::min(deadline, later->front().due) : deadline;
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      if (until == deadline) return PlanOutcome::Done;
+      continue;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec wait{static_cast<time_t>(seconds.count()),
+                        static_cast<long>((left - seconds) / std::chrono::nanoseconds(1))};
+    pollfd p{stop.Fd(), POLLIN, 0};
+    if (ppoll(&p, 1, &wait, nullptr) < 0 && errno != EINTR) break;
+  }
+  return PlanOutcome::Stopped;
+}
+
+}  // namespace
+
+PlanOutcome RunPlan(int fd, const ReplyPlan& plan, bool isSocket, const StopSignal& stop,
+                    std::vector<TimedSend>* later) {
   for (const ReplyStep& step : plan) {
+    if (step.kind == ReplyStep::Kind::Send && later != nullptr &&
+        !SendDue(fd, *later, isSocket, stop, {})) {
+      return stop.Raised() ? PlanOutcome::Stopped : PlanOutcome::Failed;
+    }
     switch (step.kind) {
+      case ReplyStep::Kind::Hold:
+        if (const PlanOutcome held = Hold(fd, step.hold, isSocket, stop, later);
+            held != PlanOutcome::Done) {
+          return held;
+        }
+        break;
+      case ReplyStep::Kind::Later:
+        if (later != nullptr) {
+          TimedSend timed{std::chrono::steady_clock::now() + step.wait, step.bytes};
+          const auto at =
+              std::upper_bound(later->begin(), later->end(), timed.due,
+                               [](auto due, const TimedSend& queued) { return due < queued.due; });
+          later->insert(at, std::move(timed));
+          break;
+        }
+        if (!stop.Sleep(step.wait)) return PlanOutcome::Stopped;
+        if (!WriteAll(fd, step.bytes, isSocket, stop)) {
+          return stop.Raised() ? PlanOutcome::Stopped : PlanOutcome::Failed;
+        }
+        break;
       case ReplyStep::Kind::Send:
         if (!WriteAll(fd, step.bytes, isSocket, stop)) {
           return stop.Raised() ? PlanOutcome::Stopped : PlanOutcome::Failed;

@@ -53,6 +53,11 @@ enum class FaultKind {
           // in its coefficient registers and keeps its calibration elsewhere)
   // --- An answer lost on its way back.
   LostReply,  // carry the request out (a write changes the store) and send nothing back
+  // --- A gateway whose copies come late.
+  LateCopy,  // send a copy of the (altered) reply `delay` after it, on the connection's own
+             // timer: the requests that come meanwhile are answered at once, so the copy comes
+             // behind later replies (TCP; over RTU, where one request is served at a time, it
+             // is sent as a late Repeat)
 };
 // Over RTU a slave cannot cut the line, so Reset and Close act there as Silent.
 
@@ -95,6 +100,7 @@ struct Fault {
   static Fault Trickle(std::chrono::milliseconds perByte) { return {FaultKind::Trickle, perByte}; }
   static Fault Zeros() { return {FaultKind::Zeros}; }
   static Fault LostReply() { return {FaultKind::LostReply}; }
+  static Fault LateCopy(std::chrono::milliseconds late) { return {FaultKind::LateCopy, late}; }
 };
 
 }  // namespace sim

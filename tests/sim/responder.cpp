@@ -109,9 +109,15 @@ void Responder::SetGateway(GatewayMode gateway) {
 void Responder::AddGatewayFaults(Transport transport, std::vector<Fault>& faults) const {
   std::lock_guard lock(m_mutex);
   if (m_gateway.repeat) faults.push_back(Fault::Repeat(m_gateway.repeatLate));
+  if (m_gateway.lateCopies) faults.push_back(Fault::LateCopy(m_gateway.copyLate));
   if (transport == Transport::Rtu && !m_gateway.rtuNoise.empty()) {
     faults.push_back(Fault::NoiseBefore(m_gateway.rtuNoise));
   }
+}
+
+std::chrono::microseconds Responder::AnswerTime(Transport transport) const {
+  std::lock_guard lock(m_mutex);
+  return transport == Transport::Tcp ? m_gateway.answerTime : std::chrono::microseconds{};
 }
 
 Reply Responder::Dispatch(const Request& request) {
@@ -169,6 +175,8 @@ ReplyPlan Responder::Handle(const Request& request) {
   std::vector<Fault> faults = m_faults.Take(d.start, d.count, d.function);
   AddGatewayFaults(request.transport, faults);
   ReplyPlan plan;
+  const std::chrono::microseconds answerTime = AnswerTime(request.transport);
+  if (answerTime.count() > 0) plan.push_back(ReplyStep::Hold(answerTime));
   std::chrono::milliseconds delay{0};
   for (const Fault& f : faults) {
     if (f.kind == FaultKind::Delay) delay += f.delay;
@@ -238,6 +246,8 @@ ReplyPlan Responder::Handle(const Request& request) {
   // A gateway that repeats: both copies in one write, so that they arrive together, or the copy
   // on its own a little later.
   const Fault* repeat = FindFault(faults, FaultKind::Repeat);
+  const Fault* timedCopy = FindFault(faults, FaultKind::LateCopy);
+  const Bytes copyOnTimer = timedCopy ? frame : Bytes{};
   Bytes lateCopy;
   if (repeat && repeat->delay.count() > 0) {
     lateCopy = frame;
@@ -272,6 +282,7 @@ ReplyPlan Responder::Handle(const Request& request) {
   if (noiseAfter && !noiseAfter->noise.empty()) plan.push_back(ReplyStep::Send(noiseAfter->noise));
   if (!after.empty()) plan.push_back(ReplyStep::Send(after));
   if (!reply.raw.empty()) plan.push_back(ReplyStep::Send(std::move(reply.raw)));
+  if (timedCopy) plan.push_back(ReplyStep::Later(copyOnTimer, timedCopy->delay));
   return Coalesced(std::move(plan));
 }
 

@@ -43,17 +43,24 @@ struct Reply {
 // Serves one function code. Called without any lock of the responder held.
 using FunctionHandler = std::function<Reply(const Request&, RegisterStore&)>;
 
-// One thing for the transport to do, in order.
+// One thing for the transport to do, in order. Later: `bytes` to be sent `wait` from now without
+// holding up what follows (a transport that cannot, waits and sends them in turn). Hold: a wait
+// of `hold`, finer than Wait's.
 struct ReplyStep {
-  enum class Kind { Send, Wait, Reset, Close };
+  enum class Kind { Send, Wait, Reset, Close, Later, Hold };
   Kind kind = Kind::Send;
-  Bytes bytes;                        // Send
-  std::chrono::milliseconds wait{0};  // Wait
+  Bytes bytes;                        // Send, Later
+  std::chrono::milliseconds wait{0};  // Wait, Later
+  std::chrono::microseconds hold{0};  // Hold
 
   static ReplyStep Send(Bytes b) { return ReplyStep{Kind::Send, std::move(b), {}}; }
   static ReplyStep Wait(std::chrono::milliseconds w) { return ReplyStep{Kind::Wait, {}, w}; }
   static ReplyStep Reset() { return ReplyStep{Kind::Reset, {}, {}}; }
   static ReplyStep Close() { return ReplyStep{Kind::Close, {}, {}}; }
+  static ReplyStep Later(Bytes b, std::chrono::milliseconds after) {
+    return ReplyStep{Kind::Later, std::move(b), after};
+  }
+  static ReplyStep Hold(std::chrono::microseconds h) { return ReplyStep{Kind::Hold, {}, {}, h}; }
 };
 using ReplyPlan = std::vector<ReplyStep>;
 
@@ -61,13 +68,27 @@ using ReplyPlan = std::vector<ReplyStep>;
 // the converter's unit: one that repeats sends each reply twice (the copy right behind it, or
 // `repeatLate` after it), and a noisy RTU line puts `rtuNoise` in front of each RTU reply. The
 // faults of a request come first: a Repeat or NoiseBefore set by a test wins over the gateway's.
+// One that copies late sends a copy of each reply `copyLate` after it on a timer of its own
+// (Fault::LateCopy), while the later requests are answered as they come. `answerTime`: how long
+// the converter behind the gateway takes to answer a request (a block takes about that long, as
+// through a real gateway's serial side), over TCP.
 struct GatewayMode {
   bool repeat = false;
   std::chrono::milliseconds repeatLate{0};
   Bytes rtuNoise = {};
+  bool lateCopies = false;
+  std::chrono::milliseconds copyLate{0};
+  std::chrono::microseconds answerTime{0};
 
   static GatewayMode Repeating(std::chrono::milliseconds late = {}) { return {true, late}; }
   static GatewayMode NoisyRtu(Bytes noise) { return {false, {}, std::move(noise)}; }
+  static GatewayMode CopyingLate(std::chrono::milliseconds late,
+                                 std::chrono::microseconds answerTime = {}) {
+    return {false, {}, {}, true, late, answerTime};
+  }
+  static GatewayMode AnsweringAfter(std::chrono::microseconds answerTime) {
+    return {false, {}, {}, false, {}, answerTime};
+  }
 };
 
 // Takes bytes that are no Modbus frame (a connection's whole buffer), such as the raw texts of a
@@ -102,6 +123,8 @@ class Responder {
   void Remember(Transport transport, const Bytes& frame);
   // Adds what the gateway does to every reply on `transport` to a request's faults.
   void AddGatewayFaults(Transport transport, std::vector<Fault>& faults) const;
+  // How long the gateway's converter takes to answer on `transport`.
+  std::chrono::microseconds AnswerTime(Transport transport) const;
 
   RegisterStore& m_store;
   FaultPlan& m_faults;

@@ -320,6 +320,31 @@ TEST_F(SimulatorTcpFaults, AGatewayThatRepeatsSendsEveryReplyTwice) {
   EXPECT_EQ(Request3(), expected);
 }
 
+// A gateway whose copies leave on their own timer: the requests that come before a copy is due
+// are answered at once, so each copy comes behind the later replies, in the order of its timer.
+// (The copy's delay is far above the time a request takes, so the order shows it.)
+TEST_F(SimulatorTcpFaults, AGatewayThatCopiesLateAnswersLaterRequestsBeforeTheCopies) {
+  const Bytes reply4 = TcpFrame(4, kUnitId, Bytes{0x03, 0x02, 0x0F, 0xA2});
+  converter.SetGateway(GatewayMode::CopyingLate(1500ms));
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_TRUE(link.Send(TcpFrame(3, kUnitId, ReadHoldingPdu(101, 1))));
+  EXPECT_EQ(link.Receive(11, 2s), expected);
+  ASSERT_TRUE(link.Send(TcpFrame(4, kUnitId, ReadHoldingPdu(101, 1))));
+  EXPECT_EQ(link.Receive(11, 2s), reply4);
+  EXPECT_EQ(link.Receive(22, 5s), Join(expected, reply4));
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, 1500ms);
+
+  // A copy for one request only, from the fault queue.
+  converter.SetGateway({});
+  converter.Faults().QueueNext(Fault::LateCopy(1500ms));
+  ASSERT_TRUE(link.Send(TcpFrame(3, kUnitId, ReadHoldingPdu(101, 1))));
+  EXPECT_EQ(link.Receive(11, 2s), expected);
+  ASSERT_TRUE(link.Send(TcpFrame(4, kUnitId, ReadHoldingPdu(101, 1))));
+  EXPECT_EQ(link.Receive(11, 2s), reply4);
+  EXPECT_EQ(link.Receive(11, 3s), expected);
+  EXPECT_TRUE(link.ReceiveUntilQuiet(300ms).empty());
+}
+
 TEST_F(SimulatorTcpFaults, DelayTheReplyBelowAndAboveTheToolsWait) {
   for (auto delay : {300ms, 1500ms}) {
     converter.Faults().QueueNext(Fault::Delay(delay));

@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <vector>
 
 #include "sim/descriptor_io.h"
 
@@ -32,6 +35,20 @@ void CloseWithReset(int fd) {
 void CloseWithFin(int fd) {
   shutdown(fd, SHUT_WR);
   close(fd);
+}
+
+// A gateway's late copy that falls due while no request is served goes out as the next request
+// comes, in front of its answer, or on its own when none comes for this long: a master that asks
+// at once after each reply gets the copy in place of its answer.
+constexpr std::chrono::milliseconds kIdleCopyGrace{2};
+
+// The poll's wait: no longer than until the first timed send is to go out on its own.
+int PollMs(const std::vector<TimedSend>& later) {
+  if (later.empty()) return kPollMs;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        later.front().due + kIdleCopyGrace - std::chrono::steady_clock::now())
+                        .count();
+  return static_cast<int>(std::clamp<long long>(left + 1, 0, kPollMs));
 }
 
 }  // namespace
@@ -120,10 +137,13 @@ void TcpServer::AcceptLoop() {
 
 void TcpServer::Serve(int fd, int id, Connection& self) {
   Bytes buffer;
+  // A gateway's late copies, sent on their own timer between the replies.
+  std::vector<TimedSend> later;
   PlanOutcome outcome = PlanOutcome::Done;
   while (outcome == PlanOutcome::Done && !m_stop.Raised()) {
     pollfd p[2] = {{fd, POLLIN, 0}, {m_stop.Fd(), POLLIN, 0}};
-    const int ready = poll(p, 2, kPollMs);
+    const int ready = poll(p, 2, PollMs(later));
+    if (!SendDue(fd, later, /*isSocket=*/true, m_stop, kIdleCopyGrace)) break;
     if (ready <= 0 || (p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     std::uint8_t chunk[1024];
     const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
@@ -155,7 +175,7 @@ void TcpServer::Serve(int fd, int id, Connection& self) {
       request.pdu.assign(request.frame.begin() + kMbapSize, request.frame.end());
       request.decoded = DecodeRequestPdu(request.pdu);
       buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
-      outcome = RunPlan(fd, m_responder.Handle(request), /*isSocket=*/true, m_stop);
+      outcome = RunPlan(fd, m_responder.Handle(request), /*isSocket=*/true, m_stop, &later);
     }
   }
   if (outcome == PlanOutcome::Reset) {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "comm/tcp_link.h"
+
+namespace records {
+
+// What the record block reader uses of its link and of the time. The program's is the record
+// page's comm::TcpLink with the steady clock (TcpBlockLink); a test can put a scripted gateway
+// with a clock of its own in their place, so that waits of seconds cost nothing.
+class BlockLink {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  virtual ~BlockLink() = default;
+
+  // As comm::TcpLink's.
+  virtual int Send(const std::uint8_t* buffer, int length) = 0;
+  virtual int Receive(std::uint8_t* buffer, int length) = 0;
+  virtual std::size_t DrainInput(std::vector<std::uint8_t>& into) = 0;
+  virtual bool AwaitQuiet(int quietMs, int boundMs, std::vector<std::uint8_t>& into) = 0;
+  // A fresh connection to the converter of the last one, in place of the last one (what was on
+  // its way over that one is gone with it); false when it could not be made.
+  virtual bool Reconnect() = 0;
+  virtual Clock::time_point Now() const = 0;
+};
+
+class TcpBlockLink final : public BlockLink {
+ public:
+  explicit TcpBlockLink(comm::TcpLink& link) : m_link(link) {}
+
+  int Send(const std::uint8_t* buffer, int length) override;
+  int Receive(std::uint8_t* buffer, int length) override;
+  std::size_t DrainInput(std::vector<std::uint8_t>& into) override;
+  bool AwaitQuiet(int quietMs, int boundMs, std::vector<std::uint8_t>& into) override;
+  bool Reconnect() override;
+  Clock::time_point Now() const override { return Clock::now(); }
+
+ private:
+  comm::TcpLink& m_link;
+};
+
+}  // namespace records
