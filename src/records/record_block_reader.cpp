@@ -59,9 +59,9 @@ RecordBlockReader::Result RecordBlockReader::Run(const Write& write) {
     }
     const Clock::time_point taken = m_link.Now();
     const std::size_t hash = HashOf(reply.data());
-    // Equal to the reply before, whose copy has not come yet: most likely that copy, too late for
-    // the pace.
-    if (hash == m_takenHash && !m_ownCopyCame) OwnCopyCame(taken);
+    // Equal to the reply before, whose copy had not come in the longest pause: most likely that
+    // copy, too late for any pace.
+    if (hash == m_takenHash && !m_ownCopyCame && m_pause >= kMostPace) m_copiesOutrunPace = true;
     m_replyTaken = taken;
     m_takenHash = hash;
     m_ownCopyCame = false;
@@ -115,6 +115,7 @@ bool RecordBlockReader::Valid(std::uint16_t index, const std::uint8_t* reply,
 
 RecordBlockReader::Clock::time_point RecordBlockReader::ComeSinceReply(Bytes& extra) {
   Clock::time_point cameAt = m_link.Now();
+  m_pause = m_pace;
   if (m_pace.count() > 0) {
     // Each wait ends as bytes come, so that the time a copy came is known to the wait's end.
     // What is there already came before it: a wait would take it in at once and yet run to its
@@ -167,7 +168,7 @@ RecordBlockReader::Extra RecordBlockReader::TakeExtra(const Bytes& extra, Clock:
         if (!m_firstCopied) m_firstCopied = hash;
         another = another || hash != *m_firstCopied;
       }
-      if (timely && hash == m_takenHash) OwnCopyCame(at);
+      if (hash == m_takenHash) OwnCopyCame(at, timely);
       whole.replies.push_back(reply);
       whole.seen.push_back(seen != m_seen.end());
     }
@@ -179,9 +180,9 @@ RecordBlockReader::Extra RecordBlockReader::TakeExtra(const Bytes& extra, Clock:
   return whole;
 }
 
-void RecordBlockReader::OwnCopyCame(Clock::time_point at) {
+void RecordBlockReader::OwnCopyCame(Clock::time_point at, bool timely) {
   m_ownCopyCame = true;
-  m_copiesWithinPace = PaceFor(at - m_replyTaken) <= kMostPace;
+  if (timely && PaceFor(at - m_replyTaken) <= kMostPace) m_copiesOutrunPace = false;
 }
 
 std::chrono::milliseconds RecordBlockReader::PaceFor(Clock::duration late) {
@@ -260,7 +261,7 @@ bool RecordBlockReader::Settle(std::uint16_t& index) {
   if (Stopped()) return false;
   if (!quiet) return Reread(index, false);
   const ReplyReadings::Judgement judgement = Judge(extra, true);
-  if (judgement.verdict == ReplyReadings::Verdict::Open && m_copiesWithinPace &&
+  if (judgement.verdict == ReplyReadings::Verdict::Open && !m_copiesOutrunPace &&
       m_doubt->replies.size() >= m_doubt->held.size() + 2) {
     // A line that copies its replies (more than one copy came, the answers all in by now): any
     // reply may be an answer that came behind a later request, the next block's bytes in its

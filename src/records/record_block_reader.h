@@ -177,9 +177,9 @@ class RecordBlockReader {
   // Copies came, the last at `at`, of replies the latest of which was taken at `original`;
   // `another`: of another reply than the first copy.
   void CopiesCame(Clock::time_point original, Clock::time_point at, bool another, bool timely);
-  // A reply equal to the one taken last came at `at`, most likely its copy: whether the pace can
-  // wait for such copies.
-  void OwnCopyCame(Clock::time_point at);
+  // A reply equal to the one taken last came, at `at`: most likely its copy, which the pace
+  // waits for when it came soon enough.
+  void OwnCopyCame(Clock::time_point at, bool timely);
   // The pause after a reply that waits for copies that come `late`.
   static std::chrono::milliseconds PaceFor(Clock::duration late);
 
@@ -206,9 +206,10 @@ class RecordBlockReader {
   std::optional<std::size_t> m_firstCopied;  // the hash of the first reply a copy came of
   bool m_repeats = false;                    // copies came of two different replies
   std::chrono::milliseconds m_pace{0};
-  bool m_paceTimely = false;  // the pace comes from a copy found in time
-  // The latest copy of the reply taken last came soon enough for the pace to wait for it.
-  bool m_copiesWithinPace = true;
+  bool m_paceTimely = false;             // the pace comes from a copy found in time
+  std::chrono::milliseconds m_pause{0};  // after the reply taken last
+  // The latest copy of the reply taken last came later than the longest pause waits for.
+  bool m_copiesOutrunPace = false;
   bool m_ended = false;  // the end marker was written
   Result m_failure = Result::NoReply;
 };

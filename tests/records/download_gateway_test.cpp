@@ -67,6 +67,7 @@ struct GatewayCase {
   ReaderCase reader;
   std::chrono::milliseconds late;
   Copies copies;
+  std::chrono::milliseconds answerTime{0};  // the converter's, behind the gateway
 };
 
 void PrintTo(const GatewayCase& c, std::ostream* os) {
@@ -74,6 +75,7 @@ void PrintTo(const GatewayCase& c, std::ostream* os) {
                        : c.copies == Copies::EveryRepeated ? ", every reply repeated "
                                                            : ", every reply copied on a timer ";
   *os << c.reader.name << copies << c.late.count() << " ms late";
+  if (c.answerTime.count() > 0) *os << ", answers after " << c.answerTime.count() << " ms";
 }
 
 class RecordGatewayTest : public RecordPageTest, public ::testing::WithParamInterface<GatewayCase> {
@@ -112,24 +114,30 @@ TEST_P(OneRepeatTest, TheFileIsExactAndTheDownloadCompletes) {
 class EveryRepeatTest : public RecordGatewayTest {};
 TEST_P(EveryRepeatTest, TheFileIsExactAndTheDownloadCompletes) {
   const GatewayCase& c = GetParam();
-  converter.SetGateway(c.copies == Copies::EveryRepeated ? sim::GatewayMode::Repeating(c.late)
-                                                         : sim::GatewayMode::CopyingLate(c.late));
+  converter.SetGateway(c.copies == Copies::EveryRepeated
+                           ? sim::GatewayMode::Repeating(c.late)
+                           : sim::GatewayMode::CopyingLate(c.late, c.answerTime));
   ASSERT_TRUE(RunDownload(c.reader.button, 120s));
   ExpectTheWholeFile(c.reader);
 }
 
-std::vector<GatewayCase> Cases(Copies copies) {
+std::vector<GatewayCase> Cases(Copies copies, std::chrono::milliseconds answerTime = {}) {
   const std::vector<std::chrono::milliseconds> lates =
       copies == Copies::EveryCopiedOnTimer ? std::vector{5ms, 60ms} : std::vector{0ms, 5ms, 50ms};
   std::vector<GatewayCase> cases;
   for (const ReaderCase& reader : Readers()) {
-    for (const auto late : lates) cases.push_back({reader, late, copies});
+    for (const auto late : lates) cases.push_back({reader, late, copies, answerTime});
   }
   return cases;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<GatewayCase>& info) {
-  return std::string(info.param.reader.name) + "_" + std::to_string(info.param.late.count()) + "ms";
+  std::string name =
+      std::string(info.param.reader.name) + "_" + std::to_string(info.param.late.count()) + "ms";
+  if (info.param.answerTime.count() > 0) {
+    name += "_answers_after_" + std::to_string(info.param.answerTime.count()) + "ms";
+  }
+  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, OneRepeatTest, ::testing::ValuesIn(Cases(Copies::OneRepeated)),
@@ -138,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(Readers, EveryRepeatTest,
                          ::testing::ValuesIn(Cases(Copies::EveryRepeated)), CaseName);
 INSTANTIATE_TEST_SUITE_P(OnATimer, EveryRepeatTest,
                          ::testing::ValuesIn(Cases(Copies::EveryCopiedOnTimer)), CaseName);
+// A slow converter behind the gateway (a serial line's pace): two equal blocks in a row come
+// further apart than the longest pause, and the second is no late copy of the first.
+INSTANTIATE_TEST_SUITE_P(SlowConverterOnATimer, EveryRepeatTest,
+                         ::testing::ValuesIn(Cases(Copies::EveryCopiedOnTimer, 150ms)), CaseName);
 
 // Analog records of which no block equals another, so that a clean line writes every block at
 // once.
