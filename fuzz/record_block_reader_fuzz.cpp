@@ -3,7 +3,8 @@
 // the reader goes, what the gateway does with each request: replies, copies, losses and noise in
 // any order. Checked: the text the reader writes is always a beginning of the records' text, and
 // the whole of it whenever the reader reports the range read or the end marker, as it does over
-// a gateway that only answers.
+// a gateway that only answers, and over one that copies every reply once, no later than the
+// reader waits for a copy (RecordBlockReader::kMostPace), and does nothing else.
 //
 // The gateway model, under which the reader must be sound:
 // - The converter answers each request once, in order, within the reader's quiet time
@@ -19,15 +20,18 @@
 // like the next one); a copy that comes in the place of an answer that never comes (it looks
 // like the answer); noise that passes the check (it looks like a reply).
 //
-// Input: byte 0 picks the record kind (bits 0-1) and the names (bit 2); byte 1 how many records
-// the converter holds; the next bytes the patterns of their blocks, few, so that equal blocks
-// come often. The rest is the gateway's script, read as the reader asks; once it runs out, the
-// gateway answers each request at once and does nothing else.
+// Input: byte 0 picks the record kind (bits 0-1), the names (bit 2), and a gateway that copies
+// every reply (bit 3), the copy holding the next answer back until it has left (bit 4) or on a
+// timer of its own; byte 1 how many records the converter holds; the next bytes the patterns of
+// their blocks, few, so that equal blocks come often. For the copying gateway, the next byte is
+// how late its copies come. The rest is the gateway's script, read as the reader asks; once it
+// runs out, the gateway answers each request at once (and copies it).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,15 +133,27 @@ class Records {
   std::vector<uint8_t> m_patterns;
 };
 
+// A gateway that copies every reply once, `late` after it; `holdsBack`: the next answer leaves
+// only after the copy.
+struct Copying {
+  milliseconds late;
+  bool holdsBack;
+};
+
 // The gateway and the converter behind it, on a clock of their own.
 class ScriptedGateway final : public records::BlockLink {
  public:
-  ScriptedGateway(const Records& records, Script& script) : m_records(records), m_script(script) {}
+  ScriptedGateway(const Records& records, Script& script, std::optional<Copying> copying)
+      : m_records(records), m_script(script), m_copying(copying) {}
 
   int Send(const uint8_t* buffer, int length) override {
     Arrive();
     if (m_dead || length != static_cast<int>(records::kBlockRequestSize)) return length;
     const auto index = static_cast<uint16_t>((buffer[8] << 8) | buffer[9]);
+    if (m_copying) {
+      AnswerAndCopy(index);
+      return length;
+    }
     if (m_script.Next() % 16 == 15) {
       // Lost, and the connection with it.
       m_misbehaved = true;
@@ -216,6 +232,17 @@ class ScriptedGateway final : public records::BlockLink {
   bool Misbehaved() const { return m_misbehaved; }
 
  private:
+  void AnswerAndCopy(uint16_t index) {
+    const milliseconds latency(m_script.Next() % 40 * 5);
+    Clock::time_point due = std::max(m_now + latency, m_lastAnswer);
+    if (m_copying->holdsBack) due = std::max(due, m_lastCopy);
+    m_lastAnswer = due;
+    m_lastCopy = due + m_copying->late;
+    Schedule(due, m_records.Reply(index));
+    Schedule(m_lastCopy, m_records.Reply(index));
+    m_misbehaved = true;
+  }
+
   void Schedule(Clock::time_point at, Bytes bytes) {
     m_coming.emplace(std::make_pair(at, m_sequence++), std::move(bytes));
   }
@@ -249,12 +276,14 @@ class ScriptedGateway final : public records::BlockLink {
 
   const Records& m_records;
   Script& m_script;
+  const std::optional<Copying> m_copying;
   Clock::time_point m_now = Clock::time_point() + std::chrono::hours(1);
   std::map<std::pair<Clock::time_point, uint64_t>, Bytes> m_coming;
   uint64_t m_sequence = 0;
   Bytes m_input;
   std::vector<std::pair<Clock::time_point, Bytes>> m_answers;  // of this connection
   Clock::time_point m_lastAnswer = m_now;
+  Clock::time_point m_lastCopy = m_now;
   bool m_dead = false;
   bool m_misbehaved = false;
 };
@@ -268,7 +297,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Script script(data + 1, size - 1);
   const Records converter(kind, script);
   const std::string expected = converter.Text(english);
-  ScriptedGateway gateway(converter, script);
+  std::optional<Copying> copying;
+  if ((data[0] & 8) != 0) {
+    // Copies no later than the reader's longest pause after a reply waits for.
+    constexpr int kLatest = static_cast<int>(
+        (records::RecordBlockReader::kMostPace - records::RecordBlockReader::kPaceMargin).count() *
+        2 / 3);
+    copying = Copying{milliseconds(script.Next() % (kLatest + 1)), (data[0] & 16) != 0};
+  }
+  ScriptedGateway gateway(converter, script, copying);
   records::RecordBlockReader reader(gateway, kind, english, [] { return false; });
   std::string written;
   const records::RecordBlockReader::Result result = reader.Run([&](std::string_view text) {
@@ -279,7 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using Result = records::RecordBlockReader::Result;
   const bool done = result == Result::EndMarker || result == Result::RangeDone;
   if (done) Require(written == expected);
-  // A clean line reads every block, equal blocks and all.
-  if (!gateway.Misbehaved()) Require(done);
+  // A clean line reads every block, equal blocks and all; so does one that copies every reply
+  // within the reader's pace.
+  if (!gateway.Misbehaved() || copying) Require(done);
   return 0;
 }

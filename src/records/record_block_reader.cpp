@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <unordered_set>
 #include <utility>
 
 namespace records {
@@ -47,22 +46,35 @@ RecordBlockReader::Result RecordBlockReader::Run(const Write& write) {
       // the block is asked for now: a line that never stops sending cannot hold the reader here.
       if (index != asked || m_ended) continue;
     }
+    // Enough held: what came meanwhile has been judged, and the line is let go quiet only if it
+    // left the doubt open.
+    if (m_doubt && HoldingEnough()) {
+      if (!Settle(index)) return m_failure;
+      continue;
+    }
     Reply reply{};
     bool reconnected = false;
     if (!ReadBlock(index, reply, &reconnected)) {
       return m_stopping() ? Result::Stopped : Result::NoReply;
     }
-    m_replyTaken = m_link.Now();
-    const bool doubtful = SeenBefore(reply.data());
+    const Clock::time_point taken = m_link.Now();
+    const std::size_t hash = HashOf(reply.data());
+    // Equal to the reply before, whose copy had not come in the longest pause: most likely that
+    // copy, too late for any pace.
+    if (hash == m_takenHash && !m_ownCopyCame && m_pause >= kMostPace) m_copiesOutrunPace = true;
+    m_replyTaken = taken;
+    m_takenHash = hash;
+    m_ownCopyCame = false;
+    const bool doubtful = m_seen.contains(hash);
     NoteStream(reply.data(), reply.size(), m_replyTaken);
-    m_seen[HashOf(reply.data())] = m_replyTaken;
+    m_seen[hash] = m_replyTaken;
     if (reconnected && m_doubt) {
       // What the old connection still owed cannot come over the new one: the doubt stays open.
       // The new one owes nothing, its first reply being its answer.
       if (!Reread(index, true)) return m_failure;
       continue;
     }
-    if (doubtful && !m_doubt) m_doubt = Doubt{m_parser, {}, {}, m_replyTaken};
+    if (doubtful && !m_doubt) m_doubt = Doubt{m_parser, {}, {}, {}, m_replyTaken};
     RecordBlockParser::Output out = m_parser.Parse(index, reply);
     if (!m_doubt) {
       if (!WriteBlock(out)) return m_failure;
@@ -70,10 +82,11 @@ RecordBlockReader::Result RecordBlockReader::Run(const Write& write) {
       continue;
     }
     const bool last = out.end || index == m_info.lastIndex;
-    if (!doubtful) m_doubt->answers.push_back(reply);
-    m_doubt->held.push_back({index, reply, std::move(out)});
+    m_doubt->readings.Request();
+    m_doubt->held.push_back({index, m_doubt->replies.size(), std::move(out)});
+    AddToDoubt(reply.data(), doubtful);
     ++index;
-    if ((last || HoldingEnough()) && !Settle(index)) return m_failure;
+    if (last && !Settle(index)) return m_failure;
   }
   return m_ended ? Result::EndMarker : Result::RangeDone;
 }
@@ -102,10 +115,17 @@ bool RecordBlockReader::Valid(std::uint16_t index, const std::uint8_t* reply,
 
 RecordBlockReader::Clock::time_point RecordBlockReader::ComeSinceReply(Bytes& extra) {
   Clock::time_point cameAt = m_link.Now();
+  m_pause = m_pace;
   if (m_pace.count() > 0) {
     // Each wait ends as bytes come, so that the time a copy came is known to the wait's end.
+    // What is there already came before it: a wait would take it in at once and yet run to its
+    // end, and the copy would seem as late as the pace, which would grow with each reply.
     const Clock::time_point until = m_replyTaken + m_pace;
     for (Clock::time_point now = cameAt; now < until; now = m_link.Now()) {
+      if (m_link.DrainInput(extra) > 0) {
+        cameAt = now;
+        continue;
+      }
       const auto left =
           static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
       const std::size_t before = extra.size();
@@ -137,20 +157,20 @@ RecordBlockReader::Extra RecordBlockReader::TakeExtra(const Bytes& extra, Clock:
   whole.whole = extra.size() % kBlockReplySize == 0;
   if (whole.whole && !extra.empty()) {
     m_outOfTurn = true;
-    std::unordered_set<std::size_t> here;
     std::optional<Clock::time_point> latestOriginal;
     bool another = false;
     for (std::size_t offset = 0; offset < extra.size(); offset += kBlockReplySize) {
       const std::uint8_t* reply = extra.data() + offset;
       const std::size_t hash = HashOf(reply);
-      if (const auto seen = m_seen.find(hash); seen != m_seen.end()) {
+      const auto seen = m_seen.find(hash);
+      if (seen != m_seen.end()) {
         latestOriginal = std::max(latestOriginal.value_or(seen->second), seen->second);
         if (!m_firstCopied) m_firstCopied = hash;
         another = another || hash != *m_firstCopied;
-      } else if (here.insert(hash).second) {
-        whole.unseen.push_back(reply);
       }
+      if (hash == m_takenHash) OwnCopyCame(at, timely);
       whole.replies.push_back(reply);
+      whole.seen.push_back(seen != m_seen.end());
     }
     if (latestOriginal) CopiesCame(*latestOriginal, at, another, timely);
   }
@@ -160,12 +180,20 @@ RecordBlockReader::Extra RecordBlockReader::TakeExtra(const Bytes& extra, Clock:
   return whole;
 }
 
+void RecordBlockReader::OwnCopyCame(Clock::time_point at, bool timely) {
+  m_ownCopyCame = true;
+  if (timely && PaceFor(at - m_replyTaken) <= kMostPace) m_copiesOutrunPace = false;
+}
+
+std::chrono::milliseconds RecordBlockReader::PaceFor(Clock::duration late) {
+  return std::chrono::ceil<std::chrono::milliseconds>(late) * 3 / 2 + kPaceMargin;
+}
+
 void RecordBlockReader::CopiesCame(Clock::time_point original, Clock::time_point at, bool another,
                                    bool timely) {
   m_repeats = m_repeats || another;
   if (!m_repeats) return;
-  const auto late = std::chrono::ceil<std::chrono::milliseconds>(at - original);
-  const auto pace = late * 3 / 2 + kPaceMargin;
+  const auto pace = PaceFor(at - original);
   if (m_pace.count() == 0) {
     if (pace <= kMostPace) m_pace = pace;
     m_paceTimely = timely;
@@ -177,32 +205,23 @@ void RecordBlockReader::CopiesCame(Clock::time_point original, Clock::time_point
   }
 }
 
-RecordBlockReader::Verdict RecordBlockReader::Judge(const Extra& extra, bool quiet) {
+ReplyReadings::Judgement RecordBlockReader::Judge(const Extra& extra, bool quiet) {
   // Anything but whole replies: the stream is out of step, nothing in it can be trusted.
-  if (!extra.whole) return Verdict::Reread;
+  if (!extra.whole) return {};
   for (const std::uint8_t* reply : extra.replies) {
     if (!IsValidBlockReply(std::span<const std::uint8_t>(reply, kBlockReplySize), m_kind, false)) {
-      return Verdict::Reread;
+      return {};
     }
   }
-  Doubt& doubt = *m_doubt;
-  // A copy is never new: new replies are answers, in the order of their requests.
-  for (const std::uint8_t* reply : extra.unseen) {
-    std::copy_n(reply, kBlockReplySize, doubt.answers.emplace_back().begin());
+  for (std::size_t k = 0; k < extra.replies.size(); ++k) {
+    AddToDoubt(extra.replies[k], extra.seen[k]);
   }
-  if (doubt.answers.size() == doubt.held.size()) return Verdict::Answered;
-  if (doubt.answers.size() > doubt.held.size()) return Verdict::Reread;
-  if (doubt.held.size() == 1) {
-    // Whichever of them answered the held block, it said the same. But while the line is not
-    // quiet an answer may still be on its way.
-    const Reply& held = doubt.held.front().reply;
-    const bool allLikeTheHeld = std::all_of(
-        extra.replies.begin(), extra.replies.end(),
-        [&](const std::uint8_t* reply) { return std::equal(held.begin(), held.end(), reply); });
-    if (!extra.unseen.empty() || !allLikeTheHeld) return Verdict::Reread;
-    return quiet ? Verdict::Confirm : Verdict::NeedQuiet;
-  }
-  return extra.replies.empty() && quiet ? Verdict::Confirm : Verdict::Reread;
+  return m_doubt->readings.Judge(quiet);
+}
+
+void RecordBlockReader::AddToDoubt(const std::uint8_t* reply, bool seenBefore) {
+  m_doubt->readings.Reply(HashOf(reply), seenBefore);
+  std::copy_n(reply, kBlockReplySize, m_doubt->replies.emplace_back().begin());
 }
 
 bool RecordBlockReader::OnExtraBytes(const Bytes& bytes, Clock::time_point at,
@@ -217,9 +236,15 @@ bool RecordBlockReader::OnExtraBytes(const Bytes& bytes, Clock::time_point at,
     AwaitQuiet(rest, ignored);
     return !Stopped();
   }
-  const Verdict verdict = Judge(extra, false);
-  if (verdict == Verdict::NeedQuiet) return Settle(index);
-  return Apply(verdict, index);
+  const ReplyReadings::Judgement judgement = Judge(extra, false);
+  switch (judgement.verdict) {
+    case ReplyReadings::Verdict::Settled:
+      return Confirm(judgement.answers, index);
+    case ReplyReadings::Verdict::Open:
+      return true;  // nothing is wrong yet: the answers still owed may settle it
+    default:
+      return Reread(index, false);
+  }
 }
 
 bool RecordBlockReader::HoldingEnough() const {
@@ -234,41 +259,42 @@ bool RecordBlockReader::Settle(std::uint16_t& index) {
   Extra extra;
   const bool quiet = AwaitQuiet(bytes, extra);
   if (Stopped()) return false;
-  const Verdict verdict = quiet ? Judge(extra, true) : Verdict::Reread;
-  if (verdict == Verdict::Reread) return Reread(index, quiet);
-  // The line settled without a doubt: the next one may be held for longer before it is settled.
-  m_heldLimit = std::min(2 * m_heldLimit, kMostHeldBlocks);
-  m_settledClean = verdict == Verdict::Confirm && !m_outOfTurn;
-  return Apply(verdict, index);
-}
-
-bool RecordBlockReader::Apply(Verdict verdict, std::uint16_t& index) {
-  switch (verdict) {
-    case Verdict::Confirm:
-    case Verdict::Answered:
-      return Confirm(verdict == Verdict::Answered, index);
-    default:
-      return Reread(index, false);
+  if (!quiet) return Reread(index, false);
+  const ReplyReadings::Judgement judgement = Judge(extra, true);
+  if (judgement.verdict == ReplyReadings::Verdict::Open && !m_copiesOutrunPace &&
+      m_doubt->replies.size() >= m_doubt->held.size() + 2) {
+    // A line that copies its replies (more than one copy came, the answers all in by now): any
+    // reply may be an answer that came behind a later request, the next block's bytes in its
+    // place, so that only blocks that all say the same settle together. A quiet line after each
+    // block settles it.
+    m_mostHeld = 1;
   }
+  if (judgement.verdict != ReplyReadings::Verdict::Settled) return Reread(index, true);
+  // The line settled without a doubt: the next one may be held for longer before it is settled.
+  m_heldLimit = std::min(2 * m_heldLimit, m_mostHeld);
+  m_settledClean = !m_outOfTurn;
+  return Confirm(judgement.answers, index);
 }
 
-bool RecordBlockReader::Confirm(bool answered, std::uint16_t& index) {
+bool RecordBlockReader::Confirm(const std::vector<std::size_t>& answers, std::uint16_t& index) {
   Doubt doubt = std::move(*m_doubt);
   m_doubt.reset();
-  if (answered) {
-    // The held blocks' own answers, which copies had pushed back, take the places of the
-    // replies taken for them.
-    for (std::size_t k = 0; k < doubt.held.size(); ++k) {
-      if (!Valid(doubt.held[k].index, doubt.answers[k].data(), kBlockReplySize)) {
-        m_doubt = std::move(doubt);
-        return Reread(index, false);
-      }
+  bool taken = true;  // every reply taken is its block's answer
+  for (std::size_t k = 0; k < doubt.held.size(); ++k) {
+    const Held& held = doubt.held[k];
+    const Reply& answer = doubt.replies[answers[k]];
+    if (!Valid(held.index, answer.data(), kBlockReplySize)) {
+      m_doubt = std::move(doubt);
+      return Reread(index, false);
     }
+    taken = taken && answer == doubt.replies[held.taken];
+  }
+  if (!taken) {
+    // The answers that copies had pushed back take the places of the replies taken.
     m_parser = doubt.parserBefore;
     for (std::size_t k = 0; k < doubt.held.size(); ++k) {
       Held& held = doubt.held[k];
-      held.reply = doubt.answers[k];
-      held.out = m_parser.Parse(held.index, held.reply);
+      held.out = m_parser.Parse(held.index, doubt.replies[answers[k]]);
     }
   }
   for (const Held& held : doubt.held) {
@@ -295,7 +321,7 @@ bool RecordBlockReader::Reread(std::uint16_t& index, bool quiet) {
   if (Stopped()) return false;
   m_parser = doubt.parserBefore;
   index = doubt.held.front().index;
-  m_heldLimit = kHeldBlocks;
+  m_heldLimit = std::min(kHeldBlocks, m_mostHeld);
   return true;
 }
 
@@ -331,10 +357,6 @@ void RecordBlockReader::NoteStream(const std::uint8_t* bytes, std::size_t size,
     m_streamTail.erase(m_streamTail.begin(),
                        m_streamTail.end() - static_cast<long>(kBlockReplySize - 1));
   }
-}
-
-bool RecordBlockReader::SeenBefore(const std::uint8_t* reply) const {
-  return m_seen.contains(HashOf(reply));
 }
 
 }  // namespace records

@@ -15,6 +15,7 @@
 #include "comm/tcp_link.h"
 #include "records/block_link.h"
 #include "records/record_block.h"
+#include "records/reply_readings.h"
 
 namespace records {
 
@@ -37,22 +38,32 @@ namespace records {
 //   is any run of 209 bytes of the stream that looks like a reply, so that none is missed where
 //   noise or part of a reply put it out of step.
 // - A reply equal to one read before may be a copy taken out of turn. From that block on the
-//   blocks are held, not written, until the doubt is settled: a copy taken out of turn leaves
-//   the block's own answer owed, and the line gives it up later. Bytes found when draining
-//   before the next request are such proof; so are bytes that come while the reader lets the
-//   line go quiet (kQuiet without a byte) at the end of the range, at the end marker, or once
-//   enough blocks are held. A quiet line with nothing more settles the doubt: the held blocks
-//   are written. Enough is kHeldBlocks at first and twice as many after each settling, up to
-//   kMostHeldBlocks, so that a log of equal blocks costs few waits; and once a doubt has settled
-//   clean, while the line shows no reply out of turn, no fewer than take kQuiet to read, so that
-//   equal blocks far apart cost a clean line about as much waiting as reading.
-// - A new reply (equal to none read before) is an answer, and answers come in order: once as many
-//   new replies have come since the first block in doubt, taken or extra, as blocks are held,
-//   they are the held blocks' own answers, in order, and take the places of the replies taken.
-//   (With one block in doubt, a new extra reply is the answer that its copy pushed back.) When
-//   the doubt is one block, extra replies that all equal the held one cannot make it wrong once
-//   the line is quiet. Any other extra bytes throw the held blocks away: the reader lets the line
-//   go quiet and reads them again.
+//   blocks are held, not written, and each request sent and each whole reply that comes, taken
+//   or not, is noted in the order they happened (ReplyReadings). A reply is either an answer, to
+//   the earliest request not yet answered and sent before it came, or a copy of a reply that came
+//   before it; a reading of the line makes each reply one of the two. When bytes come besides
+//   the replies taken (found when draining before a request, or while the pace runs), the
+//   readings are judged: when every reading answers every held block, each with the same bytes,
+//   the doubt is settled and the held blocks are written with those answers, in the places of
+//   the replies taken where they differ. When there is no reading, or the bytes are no valid
+//   whole replies, the held blocks are thrown away and read again once the line is quiet.
+//   Otherwise nothing is wrong yet, and the reader holds on. A fresh connection while blocks are
+//   held has them read again too: what the old one still owed cannot come over it.
+// - At the end of the range, at the end marker, or once enough blocks are held, the reader lets
+//   the line go quiet (kQuiet without a byte): every answer has come by then, and the readings
+//   are judged once more; a line that still leaves it open which reply answered which block has
+//   the held blocks read again. Enough is kHeldBlocks at first and twice as many after each
+//   settling, up to kMostHeldBlocks, so that a log of equal blocks costs few waits; and once a
+//   doubt has settled clean, while the line shows no reply out of turn, no fewer than take
+//   kQuiet to read, so that equal blocks far apart cost a clean line about as much waiting as
+//   reading.
+// - A line that copies its replies can leave held blocks that differ open however long it is
+//   let go quiet: any reply equal to an earlier one may be an answer that came behind a later
+//   request, the next block's bytes in its place. So once a doubt left open on a quiet line holds
+//   more than one copy, and no copy of a reply just taken has come later than kMostPace allows
+//   for, the reader holds one block at a time for the rest of the download, each settled by a
+//   quiet line: through such a gateway a block equal to an earlier one costs a second, and the
+//   log is read whole.
 // - After more than kOutOfTurnRereads such re-reads in one download the reader gives up, and the
 //   download is reported incomplete. The file then holds the blocks written so far: those before
 //   the first one in doubt.
@@ -111,25 +122,25 @@ class RecordBlockReader {
   using Bytes = std::vector<std::uint8_t>;
   struct Held {
     std::uint16_t index;
-    Reply reply;
+    std::size_t taken;  // the place of the reply taken for it among the doubt's replies
     RecordBlockParser::Output out;
   };
   // Blocks held from the first one whose reply is in doubt, and the parser as it was before it;
-  // the new replies that have come since, in order.
+  // every whole reply that has come since its request, taken or not, in order, and what they
+  // say of the held blocks.
   struct Doubt {
     RecordBlockParser parserBefore;
     std::vector<Held> held;
-    std::vector<Reply> answers;
+    std::vector<Reply> replies;
+    ReplyReadings readings;
     Clock::time_point since;
   };
   // The whole replies among bytes that came besides the replies taken.
   struct Extra {
     bool whole = true;                         // nothing but whole replies
     std::vector<const std::uint8_t*> replies;  // all of them, in order
-    std::vector<const std::uint8_t*> unseen;   // those equal to none read before them
+    std::vector<bool> seen;                    // each: equal to one read before these bytes
   };
-  // Confirm: the replies taken are the held blocks' own. Answered: the new replies are.
-  enum class Verdict { Confirm, Answered, NeedQuiet, Reread };
 
   // Asks for block `index` until a valid reply comes, at most kBlockAttempts times; every
   // attempt after the first goes over a fresh connection (*reconnected is then set).
@@ -143,17 +154,18 @@ class RecordBlockReader {
   // Notes bytes that came besides the replies taken, found at `at` (`timely`: soon after they
   // came, else they may have come later), and sorts out the whole replies among them.
   Extra TakeExtra(const Bytes& extra, Clock::time_point at, bool timely);
-  // What the extra bytes say of the held blocks (their new replies are noted as answers).
-  // `quiet`: the line has gone quiet after them.
-  Verdict Judge(const Extra& extra, bool quiet);
+  // What the replies since the doubt began, the extra ones added, say of the held blocks; extra
+  // bytes that are no valid whole replies break every reading. `quiet`: the line has gone quiet
+  // after them.
+  ReplyReadings::Judgement Judge(const Extra& extra, bool quiet);
+  void AddToDoubt(const std::uint8_t* reply, bool seenBefore);
   // Bytes that came before a request.
   bool OnExtraBytes(const Bytes& extra, Clock::time_point at, std::uint16_t& index);
   bool HoldingEnough() const;
   // Lets the line go quiet and settles the doubt with what came meanwhile.
   bool Settle(std::uint16_t& index);
-  bool Apply(Verdict verdict, std::uint16_t& index);
-  // Writes the held blocks, with the new replies as theirs when `answered`.
-  bool Confirm(bool answered, std::uint16_t& index);
+  // Writes the held blocks, each with the reply at its place in `answers` as its own.
+  bool Confirm(const std::vector<std::size_t>& answers, std::uint16_t& index);
   // Throws the held blocks away and lets the line go quiet (unless it is already); `index` goes
   // back to the first of them.
   bool Reread(std::uint16_t& index, bool quiet);
@@ -162,10 +174,14 @@ class RecordBlockReader {
 
   // Every run of 209 bytes of the connection's stream that looks like a reply, read at `at`.
   void NoteStream(const std::uint8_t* bytes, std::size_t size, Clock::time_point at);
-  bool SeenBefore(const std::uint8_t* reply) const;
   // Copies came, the last at `at`, of replies the latest of which was taken at `original`;
   // `another`: of another reply than the first copy.
   void CopiesCame(Clock::time_point original, Clock::time_point at, bool another, bool timely);
+  // A reply equal to the one taken last came, at `at`: most likely its copy, which the pace
+  // waits for when it came soon enough.
+  void OwnCopyCame(Clock::time_point at, bool timely);
+  // The pause after a reply that waits for copies that come `late`.
+  static std::chrono::milliseconds PaceFor(Clock::duration late);
 
   std::unique_ptr<BlockLink> m_ownLink;
   BlockLink& m_link;
@@ -180,14 +196,20 @@ class RecordBlockReader {
   // The end of the stream read so far on this connection, for a reply that runs across reads.
   Bytes m_streamTail;
   Clock::time_point m_replyTaken;
+  std::size_t m_takenHash = 0;
+  bool m_ownCopyCame = false;  // a reply equal to the one taken last has come since
   std::size_t m_heldLimit = kHeldBlocks;
+  std::size_t m_mostHeld = kMostHeldBlocks;  // 1 once the line has left a run of blocks open
   int m_rereads = 0;
   bool m_outOfTurn = false;                  // the line has sent a reply beyond its answers
   bool m_settledClean = false;               // and it has not, when a doubt was last settled
   std::optional<std::size_t> m_firstCopied;  // the hash of the first reply a copy came of
   bool m_repeats = false;                    // copies came of two different replies
   std::chrono::milliseconds m_pace{0};
-  bool m_paceTimely = false;  // the pace comes from a copy found in time
+  bool m_paceTimely = false;             // the pace comes from a copy found in time
+  std::chrono::milliseconds m_pause{0};  // after the reply taken last
+  // The latest copy of the reply taken last came later than the longest pause waits for.
+  bool m_copiesOutrunPace = false;
   bool m_ended = false;  // the end marker was written
   Result m_failure = Result::NoReply;
 };

@@ -1,8 +1,9 @@
 // The four block downloads through a gateway that repeats replies: a reply sent twice, at once or
 // a little late, so that its copy can be taken for the answer to the next block, or copied on a
 // timer of its own while the later replies flow, so that the copy comes many replies later. A
-// record file is then either exactly the converter's records or reported incomplete, never
-// shifted and never announced as done.
+// record file is then exactly the converter's records; only where copies come later than the
+// reader waits for them may it be reported incomplete instead, holding the records' beginning,
+// never shifted and never announced as done.
 
 #include <gmock/gmock.h>
 
@@ -57,15 +58,24 @@ std::vector<ReaderCase> Readers() {
   };
 }
 
+// What the gateway does: repeats one reply, repeats every reply (the copy `late` after it, holding
+// the next reply back until it has left), or copies every reply `late` after it on a timer of its
+// own while the later replies flow.
+enum class Copies { OneRepeated, EveryRepeated, EveryCopiedOnTimer };
+
 struct GatewayCase {
   ReaderCase reader;
   std::chrono::milliseconds late;
-  bool everyReply;  // else one reply only
+  Copies copies;
+  std::chrono::milliseconds answerTime{0};  // the converter's, behind the gateway
 };
 
 void PrintTo(const GatewayCase& c, std::ostream* os) {
-  *os << c.reader.name << (c.everyReply ? ", every reply" : ", one reply") << " repeated "
-      << c.late.count() << " ms late";
+  const char* copies = c.copies == Copies::OneRepeated     ? ", one reply repeated "
+                       : c.copies == Copies::EveryRepeated ? ", every reply repeated "
+                                                           : ", every reply copied on a timer ";
+  *os << c.reader.name << copies << c.late.count() << " ms late";
+  if (c.answerTime.count() > 0) *os << ", answers after " << c.answerTime.count() << " ms";
 }
 
 class RecordGatewayTest : public RecordPageTest, public ::testing::WithParamInterface<GatewayCase> {
@@ -74,6 +84,18 @@ class RecordGatewayTest : public RecordPageTest, public ::testing::WithParamInte
     ASSERT_NO_FATAL_FAILURE(ConnectOnTheTab());
     OneRecordOfEachKind(converter.Records());
     converter.Records().SetAnalog({AnalogRecord(30), AnalogRecord(31), AnalogRecord(32)});
+  }
+
+  // The file holds exactly the records and the download ends as a whole one does, the page
+  // unlocked.
+  void ExpectTheWholeFile(const ReaderCase& reader) {
+    EXPECT_EQ(FileText(reader.file), CsvBytes(reader.expected));
+    EXPECT_EQ(BoxTexts(), reader.completed ? std::vector<std::string>{*reader.completed}
+                                           : std::vector<std::string>{});
+    for (const int id :
+         {dp::kDownloadAlarm, dp::kDownloadOperate, dp::kDownloadAnalog, dp::kDownloadFault}) {
+      EXPECT_TRUE(page->IsEnabled(id)) << id;
+    }
   }
 };
 
@@ -84,51 +106,50 @@ TEST_P(OneRepeatTest, TheFileIsExactAndTheDownloadCompletes) {
   converter.Faults().QueueNext(std::vector<sim::Fault>{}, c.reader.requestsBefore);
   converter.Faults().QueueNext(sim::Fault::Repeat(c.late));
   ASSERT_TRUE(RunDownload(c.reader.button, 60s));
-  EXPECT_EQ(FileText(c.reader.file), CsvBytes(c.reader.expected));
-  EXPECT_EQ(BoxTexts(), c.reader.completed ? std::vector<std::string>{*c.reader.completed}
-                                           : std::vector<std::string>{});
+  ExpectTheWholeFile(c.reader);
 }
 
-// Every reply repeated: the file is exact, or the download says it is incomplete and the file
-// holds the records' beginning only.
+// Every reply repeated or copied, within the time the reader waits for a reply's copy: the logs
+// whose blocks repeat (empty blocks, values that come back) are read whole as well, only slower.
 class EveryRepeatTest : public RecordGatewayTest {};
-TEST_P(EveryRepeatTest, TheFileIsExactOrReportedIncomplete) {
+TEST_P(EveryRepeatTest, TheFileIsExactAndTheDownloadCompletes) {
   const GatewayCase& c = GetParam();
-  converter.SetGateway(sim::GatewayMode::Repeating(c.late));
+  converter.SetGateway(c.copies == Copies::EveryRepeated
+                           ? sim::GatewayMode::Repeating(c.late)
+                           : sim::GatewayMode::CopyingLate(c.late, c.answerTime));
   ASSERT_TRUE(RunDownload(c.reader.button, 120s));
-  const std::string file = FileText(c.reader.file);
-  const std::string expected = CsvBytes(c.reader.expected);
-  const std::vector<std::string> boxes = BoxTexts();
-  const bool incomplete =
-      boxes.size() == 1 && (boxes[0] == txt::kRepliesOutOfTurn || boxes[0] == txt::kNoValidReply);
-  if (incomplete) {
-    EXPECT_EQ(expected.compare(0, file.size(), file), 0)
-        << "the file is no beginning of the records";
-  } else {
-    EXPECT_EQ(file, expected);
-    EXPECT_EQ(boxes, c.reader.completed ? std::vector<std::string>{*c.reader.completed}
-                                        : std::vector<std::string>{});
-  }
-  for (const int id :
-       {dp::kDownloadAlarm, dp::kDownloadOperate, dp::kDownloadAnalog, dp::kDownloadFault}) {
-    EXPECT_TRUE(page->IsEnabled(id)) << id;
-  }
+  ExpectTheWholeFile(c.reader);
 }
 
-std::vector<GatewayCase> Cases(bool everyReply) {
+std::vector<GatewayCase> Cases(Copies copies, std::chrono::milliseconds answerTime = {}) {
+  const std::vector<std::chrono::milliseconds> lates =
+      copies == Copies::EveryCopiedOnTimer ? std::vector{5ms, 60ms} : std::vector{0ms, 5ms, 50ms};
   std::vector<GatewayCase> cases;
   for (const ReaderCase& reader : Readers()) {
-    for (const auto late : {0ms, 5ms, 50ms}) cases.push_back({reader, late, everyReply});
+    for (const auto late : lates) cases.push_back({reader, late, copies, answerTime});
   }
   return cases;
 }
 
 std::string CaseName(const ::testing::TestParamInfo<GatewayCase>& info) {
-  return std::string(info.param.reader.name) + "_" + std::to_string(info.param.late.count()) + "ms";
+  std::string name =
+      std::string(info.param.reader.name) + "_" + std::to_string(info.param.late.count()) + "ms";
+  if (info.param.answerTime.count() > 0) {
+    name += "_answers_after_" + std::to_string(info.param.answerTime.count()) + "ms";
+  }
+  return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, OneRepeatTest, ::testing::ValuesIn(Cases(false)), CaseName);
-INSTANTIATE_TEST_SUITE_P(Readers, EveryRepeatTest, ::testing::ValuesIn(Cases(true)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Readers, OneRepeatTest, ::testing::ValuesIn(Cases(Copies::OneRepeated)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Readers, EveryRepeatTest,
+                         ::testing::ValuesIn(Cases(Copies::EveryRepeated)), CaseName);
+INSTANTIATE_TEST_SUITE_P(OnATimer, EveryRepeatTest,
+                         ::testing::ValuesIn(Cases(Copies::EveryCopiedOnTimer)), CaseName);
+// A slow converter behind the gateway (a serial line's pace): two equal blocks in a row come
+// further apart than the longest pause, and the second is no late copy of the first.
+INSTANTIATE_TEST_SUITE_P(SlowConverterOnATimer, EveryRepeatTest,
+                         ::testing::ValuesIn(Cases(Copies::EveryCopiedOnTimer, 150ms)), CaseName);
 
 // Analog records of which no block equals another, so that a clean line writes every block at
 // once.
