@@ -30,6 +30,7 @@ inline constexpr std::uint16_t kBlockRegisters = 100;
 
 using BlockRequest = std::array<std::uint8_t, kBlockRequestSize>;
 using BlockReply = std::span<const std::uint8_t, kBlockReplySize>;
+using ReplyBytes = std::array<std::uint8_t, kBlockReplySize>;
 
 // The request for block `index` of `kind`: a Modbus TCP frame on function 7.
 BlockRequest RecordBlockRead(RecordKind kind, std::uint16_t index);

@@ -1,0 +1,45 @@
+#include "records/copy_pace.h"
+
+#include <algorithm>
+
+namespace records {
+
+void CopyPace::ExtraCame(std::size_t hash) {
+  if (!m_firstExtra) m_firstExtra = hash;
+  m_repeats = m_repeats || hash != *m_firstExtra;
+}
+
+void CopyPace::CopyCame(Clock::duration late) {
+  m_outrun = WaitFor(late) > kMostPace;
+  if (!m_outrun) m_longestCopy = std::max(m_longestCopy, late);
+}
+
+void CopyPace::AnswerCame(Clock::duration took) {
+  m_longestAnswer = std::max(m_longestAnswer, took);
+}
+
+void CopyPace::Took(const ReplyBytes& reply, Clock::time_point at, Clock::time_point asked,
+                    bool mayBeCopy) {
+  m_taken = reply;
+  m_takenAt = at;
+  m_askedAt = asked;
+  m_mayBeCopy = mayBeCopy;
+}
+
+CopyPace::Clock::time_point CopyPace::WaitUntil(const Arrivals& came) const {
+  Clock::time_point until = m_takenAt;
+  const std::size_t copies = came.Count(m_taken);
+  if (m_repeats && !m_outrun && copies == 0) until = std::max(until, m_takenAt + WaitFor(m_longestCopy));
+  if (m_mayBeCopy && came.Bytes().size() == copies * kBlockReplySize) {
+    const Clock::duration answer =
+        std::min<Clock::duration>(2 * m_longestAnswer + kPaceMargin, kMostPace);
+    until = std::max(until, m_askedAt + answer);
+  }
+  return until;
+}
+
+CopyPace::Clock::duration CopyPace::WaitFor(Clock::duration late) {
+  return std::chrono::ceil<std::chrono::milliseconds>(late) * 3 / 2 + kPaceMargin;
+}
+
+}  // namespace records

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
+#include "records/arrivals.h"
+#include "records/block_link.h"
+#include "records/record_block.h"
+
+namespace records {
+
+// How long the reader lets the line run after a reply before it asks for the next block, learnt
+// from what has come. A copy that comes after the next request can be taken for that request's
+// answer, and the answer it pushes back for the request after it: the blocks are in doubt.
+//
+// - The copy of the reply: not waited for until replies beyond the answers of two different bytes
+//   have come (a line that repeats, not one stray copy). Then the reader waits until the copy of
+//   each reply has come, and no longer than half as long again as the latest copy so far came
+//   after its original, and kPaceMargin more. A line whose latest copy came later than kMostPace
+//   allows is not waited for: the wait would cost a fifth of a second a block and catch nothing.
+// - The answer a copy taken may have pushed back: when the reply taken may be such a copy, the
+//   reader waits until anything else has come, and no longer than twice the longest an answer
+//   has taken after its request, and kPaceMargin more (at most kMostPace): an answer found then
+//   settles the doubt at once, and tells of a line that copies.
+class CopyPace {
+ public:
+  using Clock = BlockLink::Clock;
+
+  // Added to a wait for the jitter of a gateway's timer and of the machine.
+  static constexpr std::chrono::milliseconds kPaceMargin{10};
+  // The longest wait after a reply. A block then takes a fifth of a second, and the largest log
+  // (5,760 blocks of the analog history) twenty minutes.
+  static constexpr std::chrono::milliseconds kMostPace{200};
+
+  // A reply came beyond one for each request (by its hash): a copy, or an answer that a copy
+  // taken before it pushed back.
+  void ExtraCame(std::size_t hash);
+  // A copy came of a reply whose bytes had come `late` before it.
+  void CopyCame(Clock::duration late);
+  // A reply that no copy can have been came `took` after its request.
+  void AnswerCame(Clock::duration took);
+  // A reply was taken at `at` for a block asked at `asked`; `mayBeCopy`: its bytes came before.
+  void Took(const ReplyBytes& reply, Clock::time_point at, Clock::time_point asked,
+            bool mayBeCopy);
+
+  // Replies beyond the answers of two different bytes have come.
+  bool Repeats() const { return m_repeats; }
+  // Until when the reader waits after the reply taken last, given what `came` since.
+  Clock::time_point WaitUntil(const Arrivals& came) const;
+
+ private:
+  static Clock::duration WaitFor(Clock::duration late);
+
+  std::optional<std::size_t> m_firstExtra;
+  bool m_repeats = false;
+  Clock::duration m_longestCopy{};   // the latest that a copy came that a wait catches
+  bool m_outrun = false;             // the latest copy came later than any wait catches
+  Clock::duration m_longestAnswer{};
+  ReplyBytes m_taken{};
+  Clock::time_point m_takenAt{};
+  Clock::time_point m_askedAt{};
+  bool m_mayBeCopy = false;
+};
+
+}  // namespace records
