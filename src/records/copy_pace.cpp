@@ -4,9 +4,14 @@
 
 namespace records {
 
+void CopyPace::Asked(Clock::time_point at) {
+  ++m_requests;
+  m_askedAt = at;
+}
+
 void CopyPace::ExtraCame(std::size_t hash) {
-  if (!m_firstExtra) m_firstExtra = hash;
-  m_repeats = m_repeats || hash != *m_firstExtra;
+  if (!m_firstExtra) m_firstExtra.emplace(hash, m_requests);
+  m_repeats = m_repeats || hash != m_firstExtra->first || m_requests != m_firstExtra->second;
 }
 
 void CopyPace::CopyCame(Clock::duration late) {
@@ -18,11 +23,9 @@ void CopyPace::AnswerCame(Clock::duration took) {
   m_longestAnswer = std::max(m_longestAnswer, took);
 }
 
-void CopyPace::Took(const ReplyBytes& reply, Clock::time_point at, Clock::time_point asked,
-                    bool mayBeCopy) {
+void CopyPace::Took(const ReplyBytes& reply, Clock::time_point at, bool mayBeCopy) {
   m_taken = reply;
   m_takenAt = at;
-  m_askedAt = asked;
   m_mayBeCopy = mayBeCopy;
 }
 

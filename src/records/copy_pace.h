@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include "records/arrivals.h"
 #include "records/block_link.h"
@@ -14,8 +15,8 @@ namespace records {
 // from what has come. A copy that comes after the next request can be taken for that request's
 // answer, and the answer it pushes back for the request after it: the blocks are in doubt.
 //
-// - The copy of the reply: not waited for until replies beyond the answers of two different bytes
-//   have come (a line that repeats, not one stray copy). Then the reader waits until the copy of
+// - The copy of the reply: not waited for until replies beyond the answers have come after two
+//   different requests, or of two different replies (a line that repeats, not one stray copy). Then the reader waits until the copy of
 //   each reply has come, and no longer than half as long again as the latest copy so far came
 //   after its original, and kPaceMargin more. A line whose latest copy came later than kMostPace
 //   allows is not waited for: the wait would cost a fifth of a second a block and catch nothing.
@@ -33,6 +34,8 @@ class CopyPace {
   // (5,760 blocks of the analog history) twenty minutes.
   static constexpr std::chrono::milliseconds kMostPace{200};
 
+  // A request was sent at `at`.
+  void Asked(Clock::time_point at);
   // A reply came beyond one for each request (by its hash): a copy, or an answer that a copy
   // taken before it pushed back.
   void ExtraCame(std::size_t hash);
@@ -40,11 +43,11 @@ class CopyPace {
   void CopyCame(Clock::duration late);
   // A reply that no copy can have been came `took` after its request.
   void AnswerCame(Clock::duration took);
-  // A reply was taken at `at` for a block asked at `asked`; `mayBeCopy`: its bytes came before.
-  void Took(const ReplyBytes& reply, Clock::time_point at, Clock::time_point asked,
-            bool mayBeCopy);
+  // A reply was taken at `at` for the block asked last; `mayBeCopy`: its bytes came before, and
+  // the answer it may have pushed back is waited for.
+  void Took(const ReplyBytes& reply, Clock::time_point at, bool mayBeCopy);
 
-  // Replies beyond the answers of two different bytes have come.
+  // Replies beyond the answers have come after two different requests, or of two replies.
   bool Repeats() const { return m_repeats; }
   // Until when the reader waits after the reply taken last, given what `came` since.
   Clock::time_point WaitUntil(const Arrivals& came) const;
@@ -52,7 +55,9 @@ class CopyPace {
  private:
   static Clock::duration WaitFor(Clock::duration late);
 
-  std::optional<std::size_t> m_firstExtra;
+  std::size_t m_requests = 0;
+  // The first reply beyond the answers: its hash, and the request it followed.
+  std::optional<std::pair<std::size_t, std::size_t>> m_firstExtra;
   bool m_repeats = false;
   Clock::duration m_longestCopy{};   // the latest that a copy came that a wait catches
   bool m_outrun = false;             // the latest copy came later than any wait catches

@@ -82,6 +82,7 @@ RecordBlockReader::Exchange RecordBlockReader::Request(std::uint16_t index) {
   m_link.Send(request.data(), static_cast<int>(request.size()));
   Exchange exchange;
   exchange.asked = m_link.Now();
+  m_pace.Asked(exchange.asked);
   // A line that keeps sending replies of another transaction cannot hold the reader either.
   while (m_link.Now() - exchange.asked < kQuietBound) {
     ReplyBytes reply{};
@@ -108,15 +109,14 @@ bool RecordBlockReader::Take(std::uint16_t& index, const Exchange& exchange) {
   const bool alone = std::exchange(m_rereadBegins, false);
   if (!m_doubt && !taken.before) {
     m_pace.AnswerCame(taken.at - exchange.asked);
-    m_pace.Took(taken.bytes, taken.at, exchange.asked, false);
+    m_pace.Took(taken.bytes, taken.at, false);
     if (!WriteBlock(index, taken.bytes)) return false;
     ++index;
     return true;
   }
   // A copy taken for the answer, when it is one, pushed the answer back: on a line that copies,
   // or when the doubt begins with it, the answer is waited for too.
-  m_pace.Took(taken.bytes, taken.at, exchange.asked,
-              taken.before && (!m_doubt || m_pace.Repeats()));
+  m_pace.Took(taken.bytes, taken.at, taken.before && (!m_doubt || m_pace.Repeats()));
   HoldInDoubt(index, exchange, alone);
   const bool end = m_parser.Parse(index, taken.bytes).end;
   ++index;

@@ -22,7 +22,7 @@ bool HeadOfRecord(RecordKind kind, std::size_t offset) {
 
 }  // namespace
 
-PatternRecords::PatternRecords(RecordKind kind, std::vector<std::uint8_t> patterns)
+PatternRecords::PatternRecords(RecordKind kind, std::vector<std::uint16_t> patterns)
     : m_info(records::InfoOf(kind)),
       m_patterns(std::move(patterns)),
       m_endMarker(kind == RecordKind::Analog || kind == RecordKind::Fault) {}
@@ -40,8 +40,9 @@ Bytes PatternRecords::Reply(std::uint16_t index) const {
     if (m_endMarker && HeadOfRecord(m_info.kind, offset)) std::fill(data, data + 6, 0xFF);
     return reply;
   }
-  const std::uint8_t pattern = m_patterns[offset];
+  const std::uint16_t pattern = m_patterns[offset];
   for (std::size_t k = 0; k < 200; ++k) data[k] = static_cast<std::uint8_t>(pattern * 37 + k * 11);
+  data[3] ^= static_cast<std::uint8_t>(pattern >> 8);
   switch (m_info.kind) {
     case RecordKind::Analog:
     case RecordKind::Fault:

@@ -45,8 +45,9 @@ class PatternRecords {
  public:
   // `patterns`: one for each block in use, from the kind's first block on. Analog and fault logs
   // use whole records (4 and 2 blocks) and end with the end marker in the block after them; the
-  // alarm and operation logs use every block, pattern 0 being a block of empty slots.
-  PatternRecords(records::RecordKind kind, std::vector<std::uint8_t> patterns);
+  // alarm and operation logs use every block, pattern 0 being a block of empty slots. Blocks of
+  // different patterns differ.
+  PatternRecords(records::RecordKind kind, std::vector<std::uint16_t> patterns);
 
   // A converter that answers the fault log's data blocks with another transaction id than its
   // header blocks (the reader does not test the data blocks' id).
@@ -62,7 +63,7 @@ class PatternRecords {
 
  private:
   const records::RecordKindInfo& m_info;
-  std::vector<std::uint8_t> m_patterns;
+  std::vector<std::uint16_t> m_patterns;
   bool m_endMarker;
   std::optional<std::uint16_t> m_faultDataId;
 };

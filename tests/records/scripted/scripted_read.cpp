@@ -38,7 +38,7 @@ PatternRecords RecordsFrom(RecordKind kind, ByteSource& source) {
       break;
     }
   }
-  std::vector<std::uint8_t> patterns;
+  std::vector<std::uint16_t> patterns;
   for (std::size_t k = 0; k < used; ++k) patterns.push_back(source.Next() % 4);
   return PatternRecords(kind, std::move(patterns));
 }
