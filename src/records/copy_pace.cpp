@@ -23,20 +23,25 @@ void CopyPace::AnswerCame(Clock::duration took) {
   m_longestAnswer = std::max(m_longestAnswer, took);
 }
 
-void CopyPace::Took(const ReplyBytes& reply, Clock::time_point at, bool mayBeCopy) {
+void CopyPace::Took(const ReplyBytes& reply, Clock::time_point at, bool mayBeCopy,
+                    bool doubtBegins) {
   m_taken = reply;
   m_takenAt = at;
-  m_mayBeCopy = mayBeCopy;
+  m_hidden = Clock::duration{};
+  if (mayBeCopy && doubtBegins && !m_firstDoubtSeen && !m_repeats) {
+    m_hidden = kMostPace;
+  } else if (mayBeCopy && (doubtBegins || m_repeats)) {
+    m_hidden = std::min<Clock::duration>(2 * m_longestAnswer + kPaceMargin, kMostPace);
+  }
+  m_firstDoubtSeen = m_firstDoubtSeen || (mayBeCopy && doubtBegins);
 }
 
 CopyPace::Clock::time_point CopyPace::WaitUntil(const Arrivals& came) const {
   Clock::time_point until = m_takenAt;
   const std::size_t copies = came.Count(m_taken);
   if (m_repeats && !m_outrun && copies == 0) until = std::max(until, m_takenAt + WaitFor(m_longestCopy));
-  if (m_mayBeCopy && came.Bytes().size() == copies * kBlockReplySize) {
-    const Clock::duration answer =
-        std::min<Clock::duration>(2 * m_longestAnswer + kPaceMargin, kMostPace);
-    until = std::max(until, m_askedAt + answer);
+  if (came.Bytes().size() == copies * kBlockReplySize) {
+    until = std::max(until, m_askedAt + m_hidden);
   }
   return until;
 }

@@ -20,10 +20,13 @@ namespace records {
 //   each reply has come, and no longer than half as long again as the latest copy so far came
 //   after its original, and kPaceMargin more. A line whose latest copy came later than kMostPace
 //   allows is not waited for: the wait would cost a fifth of a second a block and catch nothing.
-// - The answer a copy taken may have pushed back: when the reply taken may be such a copy, the
-//   reader waits until anything else has come, and no longer than twice the longest an answer
-//   has taken after its request, and kPaceMargin more (at most kMostPace): an answer found then
-//   settles the doubt at once, and tells of a line that copies.
+// - What a reply taken may hide, when its bytes came before: the answer it pushed back, if it is a
+//   copy, or copies that show a line that repeats. When a doubt begins with it, or on a line that
+//   repeats, the reader waits up to twice the longest an answer has taken after its request, and
+//   kPaceMargin more; for the first doubt of a download on a line not known to repeat, up to
+//   kMostPace (a line that copies its replies later than a fast converter answers shows it then,
+//   before many blocks are held). Either wait ends as soon as anything but the reply's own copy
+//   comes: an answer then settles the doubt at once.
 class CopyPace {
  public:
   using Clock = BlockLink::Clock;
@@ -43,9 +46,9 @@ class CopyPace {
   void CopyCame(Clock::duration late);
   // A reply that no copy can have been came `took` after its request.
   void AnswerCame(Clock::duration took);
-  // A reply was taken at `at` for the block asked last; `mayBeCopy`: its bytes came before, and
-  // the answer it may have pushed back is waited for.
-  void Took(const ReplyBytes& reply, Clock::time_point at, bool mayBeCopy);
+  // A reply was taken at `at` for the block asked last. `mayBeCopy`: its bytes came before;
+  // `doubtBegins`: no block was in doubt before it.
+  void Took(const ReplyBytes& reply, Clock::time_point at, bool mayBeCopy, bool doubtBegins);
 
   // Replies beyond the answers have come after two different requests, or of two replies.
   bool Repeats() const { return m_repeats; }
@@ -65,7 +68,8 @@ class CopyPace {
   ReplyBytes m_taken{};
   Clock::time_point m_takenAt{};
   Clock::time_point m_askedAt{};
-  bool m_mayBeCopy = false;
+  Clock::duration m_hidden{};  // how long after the request what the reply may hide is waited for
+  bool m_firstDoubtSeen = false;
 };
 
 }  // namespace records

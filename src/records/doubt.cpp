@@ -4,17 +4,17 @@
 
 namespace records {
 
-void Doubt::Ask(std::uint16_t index) {
+void Doubt::Ask(std::uint16_t index, bool testsId) {
   m_held.push_back({index, std::nullopt});
-  m_readings.Request();
+  m_readings.Request(testsId);
 }
 
 void Doubt::Came(const ReplyBytes& reply, std::optional<Clock::time_point> before,
-                 Clock::time_point at, bool mayAnswer) {
+                 Clock::time_point at, bool idOk) {
   std::optional<Clock::duration> late;
   if (before) late = at - *before;
   m_replies.push_back({reply, late});
-  m_readings.Reply(ReplyHash(reply.data()), before.has_value(), mayAnswer);
+  m_readings.Reply(ReplyHash(reply.data()), before.has_value(), idOk);
 }
 
 void Doubt::Took() {

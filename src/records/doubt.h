@@ -25,12 +25,13 @@ class Doubt {
   Doubt(const RecordBlockParser& parserBefore, std::size_t replyBefore, bool alone)
       : m_parserBefore(parserBefore), m_replyBefore(replyBefore), m_alone(alone) {}
 
-  // The request for block `index` was sent: the block is held.
-  void Ask(std::uint16_t index);
-  // A whole reply came. `before`: when equal bytes came before it, if they did; `mayAnswer`: it
-  // may answer a held block's request.
+  // The request for block `index` was sent: the block is held. `testsId`: its answer carries the
+  // kind's transaction id.
+  void Ask(std::uint16_t index, bool testsId);
+  // A whole reply came at `at`. `before`: when equal bytes came before it, if they did; `idOk`: it
+  // carries the kind's transaction id.
   void Came(const ReplyBytes& reply, std::optional<Clock::time_point> before, Clock::time_point at,
-            bool mayAnswer);
+            bool idOk);
   // The reply that came last was taken for the block asked last.
   void Took();
 

@@ -40,6 +40,10 @@ BlockRequest RecordBlockRead(RecordKind kind, std::uint16_t index);
 bool IsValidBlockReply(std::span<const std::uint8_t> reply, RecordKind kind,
                        bool testTransactionId);
 
+// Whether `reply` carries the bytes of the end marker of the stored records (analog and fault
+// logs), whatever block it came for: only a record's first block ends the records.
+bool CarriesEndMarker(RecordKind kind, BlockReply reply);
+
 // Turns the valid replies of one download, in block order, into the text of its CSV file.
 // Every value is taken from the fixed offsets of the 209-byte reply; nothing is looked up by a
 // count from the reply, and a code without a name gets an empty one.

@@ -109,30 +109,33 @@ bool RecordBlockReader::Take(std::uint16_t& index, const Exchange& exchange) {
   const bool alone = std::exchange(m_rereadBegins, false);
   if (!m_doubt && !taken.before) {
     m_pace.AnswerCame(taken.at - exchange.asked);
-    m_pace.Took(taken.bytes, taken.at, false);
+    m_pace.Took(taken.bytes, taken.at, false, false);
     if (!WriteBlock(index, taken.bytes)) return false;
     ++index;
     return true;
   }
-  // A copy taken for the answer, when it is one, pushed the answer back: on a line that copies,
-  // or when the doubt begins with it, the answer is waited for too.
-  m_pace.Took(taken.bytes, taken.at, taken.before && (!m_doubt || m_pace.Repeats()));
+  m_pace.Took(taken.bytes, taken.at, taken.before.has_value(), !m_doubt);
   HoldInDoubt(index, exchange, alone);
   const bool end = m_parser.Parse(index, taken.bytes).end;
+  // The end marker taken for another block than a record's first: the answers may have fallen
+  // behind their requests, and the line is let go quiet to find the end (once a download, as a
+  // block of values may begin with the same bytes).
+  const bool endBehind = !end && !m_endLookedFor && CarriesEndMarker(m_kind, taken.bytes);
+  m_endLookedFor = m_endLookedFor || endBehind;
   ++index;
-  if (end || index > m_info.lastIndex) return Settle(index);
+  if (end || endBehind || index > m_info.lastIndex) return Settle(index);
   return true;
 }
 
 void RecordBlockReader::HoldInDoubt(std::uint16_t index, const Exchange& exchange, bool alone) {
   if (!m_doubt) m_doubt.emplace(m_parser, m_writtenReply, alone);
-  m_doubt->Ask(index);
+  m_doubt->Ask(index, m_parser.TestsTransactionId(index));
   for (const Sighting& aside : exchange.setAside) {
-    m_doubt->Came(aside.bytes, aside.before, aside.at, MayAnswer(aside.bytes.data()));
+    m_doubt->Came(aside.bytes, aside.before, aside.at, IdOk(aside.bytes.data()));
   }
   if (!exchange.taken) return;
   const Sighting& taken = *exchange.taken;
-  m_doubt->Came(taken.bytes, taken.before, taken.at, true);
+  m_doubt->Came(taken.bytes, taken.before, taken.at, IdOk(taken.bytes.data()));
   m_doubt->Took();
 }
 
@@ -196,7 +199,7 @@ bool RecordBlockReader::TakeIn(const Arrivals& came) {
     const Sighting sighting = NoteReply(reply.bytes, reply.at);
     LearnFrom(sighting);
     if (m_doubt) {
-      m_doubt->Came(sighting.bytes, sighting.before, sighting.at, MayAnswer(reply.bytes));
+      m_doubt->Came(sighting.bytes, sighting.before, sighting.at, IdOk(reply.bytes));
     }
   }
   return true;
@@ -215,11 +218,8 @@ void RecordBlockReader::LearnFrom(const Sighting& outOfTurn) {
   if (outOfTurn.before) m_pace.CopyCame(outOfTurn.at - *outOfTurn.before);
 }
 
-bool RecordBlockReader::MayAnswer(const std::uint8_t* reply) const {
-  // The fault reader does not test the id of its data blocks: a reply with another id may be the
-  // answer to one. Any other kind's answer carries the kind's id.
-  const std::span<const std::uint8_t> bytes(reply, kBlockReplySize);
-  return m_kind == RecordKind::Fault || IsValidBlockReply(bytes, m_kind, true);
+bool RecordBlockReader::IdOk(const std::uint8_t* reply) const {
+  return IsValidBlockReply(std::span<const std::uint8_t>(reply, kBlockReplySize), m_kind, true);
 }
 
 // ------------------------------------------------------------------------ the doubt
@@ -250,11 +250,7 @@ bool RecordBlockReader::WriteSettled(const Doubt::Settled& settled, std::size_t&
   m_parser = m_doubt->ParserBefore();
   const std::uint16_t first = m_doubt->FirstIndex();
   for (const ReplyBytes* answer : settled.answers) {
-    const auto index = static_cast<std::uint16_t>(first + written);
-    // An answer of another transaction id (one a data block of the fault log may carry) that
-    // every reading gives a block whose id is tested cannot be its answer after all.
-    if (!IsValidBlockReply(*answer, m_kind, m_parser.TestsTransactionId(index))) break;
-    if (!WriteBlock(index, *answer)) return false;
+    if (!WriteBlock(static_cast<std::uint16_t>(first + written), *answer)) return false;
     ++written;
     if (m_ended) break;
   }

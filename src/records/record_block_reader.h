@@ -127,7 +127,7 @@ class RecordBlockReader {
   bool TakeIn(const Arrivals& came);
   Sighting NoteReply(const std::uint8_t* reply, Clock::time_point at);
   void LearnFrom(const Sighting& outOfTurn);
-  bool MayAnswer(const std::uint8_t* reply) const;
+  bool IdOk(const std::uint8_t* reply) const;
   bool SettleBeforeAsking() const;
   // Lets the line go quiet and concludes the doubt.
   bool Settle(std::uint16_t& index);
@@ -153,6 +153,7 @@ class RecordBlockReader {
   std::size_t m_writtenReply = 0;  // the hash of the reply of the block written last
   int m_rereads = 0;               // in a row, with no block written between them
   bool m_rereadBegins = false;     // the next block taken is the first of a re-read
+  bool m_endLookedFor = false;     // the line was let go quiet for an end marker out of place
   bool m_ended = false;            // the end marker was written
   Result m_failure = Result::NoReply;
 };

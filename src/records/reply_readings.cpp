@@ -1,99 +1,143 @@
 #include "records/reply_readings.h"
 
 #include <algorithm>
+#include <bit>
+#include <optional>
 
 namespace records {
 
 namespace {
 
-// Two ranges that meet or overlap, as one.
-template <typename Range>
-Range Joined(Range a, Range b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  return {std::min(a.low, b.low), std::max(a.high, b.high)};
+using Numbers = std::vector<std::uint64_t>;
+
+constexpr std::size_t kBits = 64;
+
+bool Has(const Numbers& set, std::size_t n) {
+  return n / kBits < set.size() && ((set[n / kBits] >> (n % kBits)) & 1) != 0;
+}
+
+void Add(Numbers& set, std::size_t n) {
+  if (n / kBits >= set.size()) set.resize(n / kBits + 1, 0);
+  set[n / kBits] |= std::uint64_t{1} << (n % kBits);
+}
+
+// The numbers below `limit` only.
+Numbers Below(Numbers set, std::size_t limit) {
+  set.resize(std::min(set.size(), (limit + kBits - 1) / kBits));
+  if (limit % kBits != 0 && set.size() == (limit + kBits - 1) / kBits) {
+    set.back() &= (std::uint64_t{1} << (limit % kBits)) - 1;
+  }
+  return set;
+}
+
+Numbers And(const Numbers& a, const Numbers& b) {
+  Numbers out(std::min(a.size(), b.size()));
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = a[k] & b[k];
+  return out;
+}
+
+Numbers Or(const Numbers& a, const Numbers& b) {
+  Numbers out(std::max(a.size(), b.size()), 0);
+  for (std::size_t k = 0; k < a.size(); ++k) out[k] |= a[k];
+  for (std::size_t k = 0; k < b.size(); ++k) out[k] |= b[k];
+  return out;
+}
+
+// Each number one higher, or one lower.
+Numbers Up(const Numbers& set) {
+  Numbers out(set.size() + 1, 0);
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    out[k] |= set[k] << 1;
+    out[k + 1] |= set[k] >> (kBits - 1);
+  }
+  return out;
+}
+
+Numbers Down(const Numbers& set) {
+  Numbers out(set.size(), 0);
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    out[k] = set[k] >> 1;
+    if (k + 1 < set.size()) out[k] |= set[k + 1] << (kBits - 1);
+  }
+  return out;
+}
+
+std::optional<std::size_t> Lowest(const Numbers& set) {
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    if (set[k] != 0) return k * kBits + static_cast<std::size_t>(std::countr_zero(set[k]));
+  }
+  return std::nullopt;
+}
+
+template <typename Visit>
+void ForEach(const Numbers& set, Visit visit) {
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    for (std::uint64_t word = set[k]; word != 0; word &= word - 1) {
+      visit(k * kBits + static_cast<std::size_t>(std::countr_zero(word)));
+    }
+  }
 }
 
 }  // namespace
 
-void ReplyReadings::Request() {
-  ++m_requests;
+void ReplyReadings::Request(bool testsId) {
+  if (!testsId) Add(m_idFree, m_testsId.size());
+  m_testsId.push_back(testsId);
 }
 
-void ReplyReadings::Reply(std::size_t hash, bool seenBefore, bool mayAnswer) {
-  const bool copy = seenBefore || m_hashes.contains(hash);
-  m_replies.push_back({hash, m_requests, copy, mayAnswer, m_answered});
-  m_answered = After(m_replies.back(), m_answered);
+void ReplyReadings::Reply(std::size_t hash, bool seenBefore, bool idOk) {
+  Arrival reply{hash, m_testsId.size(), seenBefore || m_hashes.contains(hash), idOk, m_answered};
+  const Numbers answered = Up(And(reply.before, Answerable(reply)));
+  m_answered = reply.copy ? Or(reply.before, answered) : answered;
+  m_replies.push_back(std::move(reply));
   m_hashes.insert(hash);
 }
 
-ReplyReadings::Answered ReplyReadings::After(const Arrival& reply, Answered before) {
-  const Answered copied = reply.copy ? before : Answered{};
-  // Only a request sent before the reply came can be answered by it.
-  const Answered answered =
-      reply.answer ? Answered{before.low + 1, std::min(before.high, reply.requestsBefore - 1) + 1}
-                   : Answered{};
-  return Joined(copied, answered);
-}
-
-ReplyReadings::Answered ReplyReadings::Before(const Arrival& reply, Answered after) {
-  const Answered copied = reply.copy ? after : Answered{};
-  const Answered answered =
-      reply.answer ? Answered{std::max(after.low - 1, 0L),
-                              std::min(after.high - 1, reply.requestsBefore - 1)}
-                   : Answered{};
-  return Joined(copied, answered);
+ReplyReadings::Numbers ReplyReadings::Answerable(const Arrival& reply) const {
+  Numbers sent;
+  for (std::size_t n = 0; n < reply.requestsBefore; n += kBits) sent.push_back(~std::uint64_t{0});
+  sent = Below(std::move(sent), reply.requestsBefore);
+  return reply.idOk ? sent : And(sent, m_idFree);
 }
 
 ReplyReadings::Judgement ReplyReadings::Judge(bool quiet) const {
   Judgement judgement;
+  const std::size_t requests = m_testsId.size();
   // How a reading may end: with every request answered on a quiet line, else with any number.
-  Answered end = m_answered;
-  if (quiet) end = end.Has(m_requests) ? Answered{m_requests, m_requests} : Answered{};
-  if (end.Empty()) return judgement;
+  Numbers end = m_answered;
+  if (quiet) {
+    end.clear();
+    if (Has(m_answered, requests)) Add(end, requests);
+  }
+  const std::optional<std::size_t> fewest = Lowest(end);
+  if (!fewest) return judgement;
   judgement.verdict = Verdict::Open;
 
-  // From the end backwards: the numbers answered after each reply from which a reading ends.
-  const std::size_t m = m_replies.size();
-  std::vector<Answered> onward(m + 1);
-  onward[m] = end;
-  for (std::size_t j = m; j-- > 0;) onward[j] = Before(m_replies[j], onward[j + 1]);
-
-  // Each reply that answers some request in some reading, with the requests it may answer (by
-  // their number, from 0). Both ends grow from one reply to the next.
-  struct Candidate {
-    std::size_t reply;
-    long first;
-    long last;
-  };
-  std::vector<Candidate> candidates;
-  std::vector<std::size_t> sameFrom;  // the first candidate of the run of equal bytes it ends
-  for (std::size_t j = 0; j < m; ++j) {
+  // From the end backwards, the numbers from which a reading goes on to its end; on the way, the
+  // replies that answer each request in some reading, and whether they all have the same bytes.
+  std::vector<std::optional<std::size_t>> answer(requests);
+  std::vector<bool> alike(requests, true);
+  Numbers onward = end;
+  for (std::size_t j = m_replies.size(); j-- > 0;) {
     const Arrival& reply = m_replies[j];
-    if (!reply.answer) continue;
-    const long first = std::max(reply.before.low, onward[j + 1].low - 1);
-    const long last =
-        std::min({reply.before.high, reply.requestsBefore - 1, onward[j + 1].high - 1});
-    if (first > last) continue;
-    const bool same =
-        !candidates.empty() && m_replies[candidates.back().reply].hash == reply.hash;
-    sameFrom.push_back(same ? sameFrom.back() : candidates.size());
-    candidates.push_back({j, first, last});
+    const Numbers answerable = Answerable(reply);
+    ForEach(And(And(reply.before, answerable), Down(onward)), [&](std::size_t n) {
+      if (!answer[n]) {
+        answer[n] = j;
+      } else if (m_replies[*answer[n]].hash != reply.hash) {
+        alike[n] = false;
+      }
+    });
+    const Numbers answered = And(Down(onward), answerable);
+    onward = reply.copy ? Or(onward, answered) : answered;
   }
 
-  // Every reading answers the requests below the end's lowest number; each is settled when the
-  // replies that may answer it are all equal.
-  std::size_t from = 0;  // the first candidate that may answer the request or a later one
-  std::size_t to = 0;    // past the last candidate that may answer the request or an earlier one
-  for (long request = 0; request < end.low; ++request) {
-    while (from < candidates.size() && candidates[from].last < request) ++from;
-    while (to < candidates.size() && candidates[to].first <= request) ++to;
-    if (from >= to || sameFrom[to - 1] > from) break;
-    judgement.answers.push_back(candidates[from].reply);
+  // Every reading answers the requests below the end's lowest number.
+  for (std::size_t n = 0; n < std::min(*fewest, requests); ++n) {
+    if (!answer[n] || !alike[n]) break;
+    judgement.answers.push_back(*answer[n]);
   }
-  if (judgement.answers.size() == static_cast<std::size_t>(m_requests)) {
-    judgement.verdict = Verdict::Settled;
-  }
+  if (judgement.answers.size() == requests) judgement.verdict = Verdict::Settled;
   return judgement;
 }
 

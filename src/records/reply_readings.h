@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -11,27 +12,27 @@ namespace records {
 // is told each request sent and each whole reply that came (by its hash), in the order they
 // happened. Each reply is either
 // - an answer: to the earliest request not yet answered, one that was sent before the reply came
-//   (the converter answers each request once, in order), or
+//   (the converter answers each request once, in order), and one that the reply's transaction id
+//   may answer; or
 // - a copy: of a reply that came before it, in this sequence or earlier in the download.
 // A reading gives every reply one of these parts. Judge() says whether there is a reading at all
 // and which blocks every reading answers with the same bytes.
 //
-// The readings are never listed. After each reply, the number of requests answered so far lies,
-// over all readings, in a range of whole numbers: a copy keeps the number, an answer adds one, so
-// that the numbers after a reply are those before it and those one higher (up to the requests
-// sent by then). So it is backwards, from the end. A reply can answer the requests whose number
-// lies in both ranges around it; the replies that can answer one request follow one another.
+// The readings are never listed: after each reply, the numbers of requests that some reading has
+// answered by then are kept as a set (a copy keeps a number, an answer adds one), and so, from
+// the end backwards, are the numbers from which a reading goes on to its end. A reply answers the
+// request of a number in some reading when the number lies in both sets around it.
 class ReplyReadings {
  public:
-  // A request for the next block was sent.
-  void Request();
+  // A request for the next block was sent. `testsId`: its answer carries the kind's transaction
+  // id (the fault log's data blocks may be answered with another).
+  void Request(bool testsId = true);
   // A whole reply came. `seenBefore`: it equals a reply that came before the first request (one
-  // equal to an earlier reply of this sequence is known to be so without it). `mayAnswer`: it may
-  // be an answer (not so a reply that no request accepts, such as one with another transaction
-  // id): else it can only be a copy.
-  void Reply(std::size_t hash, bool seenBefore, bool mayAnswer = true);
+  // equal to an earlier reply of this sequence is known to be so without it). `idOk`: it carries
+  // the kind's transaction id; else it answers only a request that does not test the id.
+  void Reply(std::size_t hash, bool seenBefore, bool idOk = true);
 
-  std::size_t Requests() const { return static_cast<std::size_t>(m_requests); }
+  std::size_t Requests() const { return m_testsId.size(); }
 
   enum class Verdict {
     Broken,   // no reading at all: the line did what no gateway of the model does
@@ -50,29 +51,23 @@ class ReplyReadings {
   Judgement Judge(bool quiet) const;
 
  private:
-  // Requests answered, from `low` to `high`; empty when low > high.
-  struct Answered {
-    long low = 0;
-    long high = -1;
-    bool Empty() const { return low > high; }
-    bool Has(long n) const { return low <= n && n <= high; }
-  };
+  // A set of numbers of requests answered, one bit each.
+  using Numbers = std::vector<std::uint64_t>;
   struct Arrival {
     std::size_t hash;
-    long requestsBefore;  // the requests sent before it came
-    bool copy;            // it may be a copy
-    bool answer;          // it may be an answer
-    Answered before;      // over all readings, before it
+    std::size_t requestsBefore;  // the requests sent before it came
+    bool copy;                   // it may be a copy
+    bool idOk;
+    Numbers before;  // answered before it, over all readings
   };
 
-  // The numbers answered after `reply`, from those before it.
-  static Answered After(const Arrival& reply, Answered before);
-  // The numbers answered before `reply` from which a reading goes on to an end, from those after.
-  static Answered Before(const Arrival& reply, Answered after);
+  // The numbers of the requests that `reply` may answer, among those sent before it came.
+  Numbers Answerable(const Arrival& reply) const;
 
-  long m_requests = 0;
+  std::vector<bool> m_testsId;  // of each request
+  Numbers m_idFree;             // the requests that do not test the id
   std::vector<Arrival> m_replies;
-  Answered m_answered{0, 0};                 // after the replies so far
+  Numbers m_answered{1};                     // after the replies so far: the number 0
   std::unordered_set<std::size_t> m_hashes;  // of the replies so far
 };
 

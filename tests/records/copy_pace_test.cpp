@@ -23,9 +23,9 @@ ReplyBytes Reply(std::uint8_t fill) {
 
 // One request and the reply taken for it, `took` after it.
 void Exchange(CopyPace& pace, Clock::time_point asked, const ReplyBytes& reply,
-              Clock::duration took, bool mayBeCopy = false) {
+              Clock::duration took, bool mayBeCopy = false, bool doubtBegins = false) {
   pace.Asked(asked);
-  pace.Took(reply, asked + took, mayBeCopy);
+  pace.Took(reply, asked + took, mayBeCopy, doubtBegins);
 }
 
 // A line repeats once replies beyond the answers have come after two requests, or of two replies;
@@ -80,25 +80,49 @@ TEST(CopyPaceTest, TheCopyIsWaitedForAsLongAsCopiesComeLate) {
   EXPECT_EQ(pace.WaitUntil(nothing), takenAt + 30ms * 3 / 2 + CopyPace::kPaceMargin);
 }
 
-// A reply taken that may be a copy: the answer it pushed back is waited for, twice as long as an
-// answer has taken and the margin, at most the longest wait; anything but the copy ends it.
+// A reply taken that may be a copy, on a line that repeats: the answer it pushed back is waited
+// for, twice as long as an answer has taken and the margin, at most the longest wait; anything
+// but the reply's own copy ends the wait.
 TEST(CopyPaceTest, AnAnswerPushedBackIsWaitedForAsLongAsAnswersTake) {
   CopyPace pace;
+  Exchange(pace, kT0 - 20ms, Reply(9), 1ms);
+  pace.ExtraCame(7);
+  pace.ExtraCame(8);
+  pace.CopyCame(0ms);
   pace.AnswerCame(3ms);
   pace.AnswerCame(7ms);
   const ReplyBytes taken = Reply(1);
   Exchange(pace, kT0, taken, 1ms, true);
+  const Clock::time_point hidden = kT0 + 2 * 7ms + CopyPace::kPaceMargin;
   const Arrivals nothing;
-  EXPECT_EQ(pace.WaitUntil(nothing), kT0 + 2 * 7ms + CopyPace::kPaceMargin);
+  EXPECT_EQ(pace.WaitUntil(nothing), hidden);
   Arrivals itsCopy;
   itsCopy.Add(taken, kT0 + 2ms);
-  EXPECT_EQ(pace.WaitUntil(itsCopy), kT0 + 2 * 7ms + CopyPace::kPaceMargin);
+  EXPECT_EQ(pace.WaitUntil(itsCopy), hidden);
   Arrivals another;
   another.Add(Reply(2), kT0 + 2ms);
-  EXPECT_EQ(pace.WaitUntil(another), kT0 + 1ms);
+  EXPECT_EQ(pace.WaitUntil(another), kT0 + 1ms + CopyPace::kPaceMargin);
 
   pace.AnswerCame(900ms);
+  Exchange(pace, kT0, taken, 1ms, true);
   EXPECT_EQ(pace.WaitUntil(nothing), kT0 + CopyPace::kMostPace);
+}
+
+// On a line not known to repeat, the first doubt of a download gives the line the longest wait
+// to show copies; a later doubt waits as long as answers take, a reply in doubt later on not.
+TEST(CopyPaceTest, TheFirstDoubtWaitsForCopiesOnALineNotKnownToRepeat) {
+  CopyPace pace;
+  pace.AnswerCame(4ms);
+  const Arrivals nothing;
+  Exchange(pace, kT0, Reply(1), 1ms, true, true);
+  EXPECT_EQ(pace.WaitUntil(nothing), kT0 + CopyPace::kMostPace);
+  Arrivals copy;
+  copy.Add(Reply(5), kT0 + 60ms);
+  EXPECT_EQ(pace.WaitUntil(copy), kT0 + 1ms);
+  Exchange(pace, kT0 + 100ms, Reply(2), 1ms, true, false);
+  EXPECT_EQ(pace.WaitUntil(nothing), kT0 + 101ms);
+  Exchange(pace, kT0 + 200ms, Reply(3), 1ms, true, true);
+  EXPECT_EQ(pace.WaitUntil(nothing), kT0 + 200ms + 2 * 4ms + CopyPace::kPaceMargin);
 }
 
 }  // namespace

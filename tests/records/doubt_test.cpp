@@ -31,7 +31,7 @@ TEST(DoubtTest, ACopyTakenGivesWayToTheAnswerAndTellsHowLateItCame) {
   const ReplyBytes earlier = Reply(1);
   const ReplyBytes answer = Reply(2);
   Doubt doubt(kParser, ReplyHash(earlier.data()), false);
-  doubt.Ask(16803);
+  doubt.Ask(16803, true);
   doubt.Came(earlier, kT0, kT0 + 40ms, true);
   doubt.Took();
   doubt.Came(answer, std::nullopt, kT0 + 41ms, true);
@@ -50,18 +50,18 @@ TEST(DoubtTest, HeldBlocksAreARunWhileEachEqualsTheBlockBeforeIt) {
   const ReplyBytes empty = Reply(0);
   Doubt run(kParser, ReplyHash(empty.data()), false);
   for (std::uint16_t index = 16803; index < 16806; ++index) {
-    run.Ask(index);
+    run.Ask(index, true);
     run.Came(empty, kT0, kT0 + 1ms, true);
     run.Took();
     EXPECT_TRUE(run.EqualRun()) << index;
   }
-  run.Ask(16806);
+  run.Ask(16806, true);
   run.Came(Reply(5), kT0, kT0 + 2ms, true);
   run.Took();
   EXPECT_FALSE(run.EqualRun());
 
   Doubt apart(kParser, ReplyHash(Reply(9).data()), true);
-  apart.Ask(16803);
+  apart.Ask(16803, true);
   apart.Came(empty, kT0, kT0 + 1ms, true);
   apart.Took();
   EXPECT_FALSE(apart.EqualRun());

@@ -74,8 +74,9 @@ std::vector<std::uint16_t> EachBlockOnce(const PatternRecords& records) {
 
 // ----------------------------------------------------------------- a clean line
 
-// Blocks that come back cost a clean line no more than one quiet wait in all, on a converter that
-// answers at once and on one that answers after 2 ms, and none is asked for twice.
+// Blocks that come back cost a clean line no more than one quiet wait in all (and the wait of the
+// first doubt for copies, at most a fifth of a second), on a converter that answers at once and on
+// one that answers after 2 ms, and none is asked for twice.
 TEST(ScriptedReadTest, RecurringBlocksCostACleanLineOneQuietWait) {
   for (const milliseconds answer : {0ms, 2ms}) {
     const PatternRecords distinct(RecordKind::Analog, DistinctRecords(200));
@@ -89,7 +90,8 @@ TEST(ScriptedReadTest, RecurringBlocksCostACleanLineOneQuietWait) {
     EXPECT_EQ(b.text, recurring.Text(true));
     EXPECT_EQ(b.result, Result::EndMarker);
     EXPECT_EQ(recurringLine.Requests(), EachBlockOnce(recurring));
-    EXPECT_LE(recurringLine.Elapsed(), distinctLine.Elapsed() + Reader::kQuiet + 50ms)
+    EXPECT_LE(recurringLine.Elapsed(),
+              distinctLine.Elapsed() + Reader::kQuiet + records::CopyPace::kMostPace)
         << "answers after " << answer.count() << " ms";
   }
 }
@@ -131,9 +133,9 @@ TEST_P(CopyingGatewayTest, EachBlockCostsAboutTheCopysDelay) {
   EXPECT_EQ(gateway.Reconnects(), 0);
   EXPECT_EQ(gateway.Requests(), EachBlockOnce(records));
   // A block costs the copy's delay and the converter's answer; learning the pace, no more than
-  // three blocks' worth in all: no quiet wait.
+  // the first doubt's wait for copies and three blocks' worth: no quiet wait.
   const auto block = c.copying.late + c.answer;
-  const auto learning = 3 * (block + records::CopyPace::kPaceMargin);
+  const auto learning = records::CopyPace::kMostPace + 3 * (block + records::CopyPace::kPaceMargin);
   EXPECT_LE(gateway.Elapsed(), static_cast<long>(records.Blocks()) * block + learning);
 }
 
@@ -207,6 +209,25 @@ TEST(ScriptedReadTest, WaitingForEachCopyCostsARecurringBlockOneQuietWait) {
   EXPECT_EQ(gateway.Requests(), EachBlockOnce(records));
   const int recurring = 3 * (10 - 1);
   EXPECT_LE(gateway.Elapsed(), recurring * (Reader::kQuiet + 30ms) + 41 * 10ms);
+}
+
+// A converter that answers at once behind a gateway whose copies come later than a block takes:
+// the first doubt waits for copies, so that the line is known to repeat before the blocks from
+// it on are held, and no block is read again. Here the data blocks of the first thirty fault
+// records are equal, and the converter answers them with another id.
+TEST(ScriptedReadTest, CopiesLaterThanABlockTakesShowBeforeManyBlocksAreHeld) {
+  std::vector<std::uint16_t> patterns;
+  for (std::uint16_t r = 0; r < 100; ++r) {
+    patterns.push_back(static_cast<std::uint16_t>(1000 + r));
+    patterns.push_back(r < 30 ? 7 : static_cast<std::uint16_t>(2000 + r));
+  }
+  PatternRecords records(RecordKind::Fault, patterns);
+  records.AnswerFaultDataWith(0x0063);
+  AnsweringScript script;
+  ScriptedGateway gateway(records, script, Copying{60ms, false});
+  const Outcome outcome = Read(gateway, RecordKind::Fault);
+  EXPECT_EQ(outcome.text, records.Text(true));
+  EXPECT_LE(gateway.Requests().size(), records.Blocks() + 2);
 }
 
 // ------------------------------------------------------------ what goes wrong

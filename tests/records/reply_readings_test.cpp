@@ -1,8 +1,9 @@
 // The readings of a line's replies: which reply answered which block, by the order of requests
-// and replies alone. Each case is written as the events in order: `|` a request sent, a letter a
-// whole reply (equal letters, equal bytes; a lower-case letter a reply that can be no answer,
-// such as one of another transaction id); `seen` the letters that came before the first request.
-// The judgement is checked against every reading listed one by one, on many small lines.
+// and replies alone. Each case is written as the events in order: `|` a request sent, `:` one
+// whose answer's transaction id is not tested (a fault data block's), a letter a whole reply
+// (equal letters, equal bytes; a lower-case letter a reply with another transaction id, which
+// answers only a `:` request); `seen` the letters that came before the first request. The
+// judgement is checked against every reading listed one by one, on many small lines.
 
 #include "records/reply_readings.h"
 
@@ -36,7 +37,11 @@ void PrintTo(const Judged& j, std::ostream* os) {
   *os << verdict << " \"" << j.answers << "\"";
 }
 
-bool MayAnswer(char reply) {
+bool IsRequest(char event) {
+  return event == '|' || event == ':';
+}
+
+bool IdOk(char reply) {
   return std::isupper(static_cast<unsigned char>(reply)) != 0;
 }
 
@@ -44,11 +49,11 @@ Judged Judge(const std::string& seen, const std::string& events, bool quiet) {
   ReplyReadings readings;
   std::string letters;  // of the replies, in order
   for (const char event : events) {
-    if (event == '|') {
-      readings.Request();
+    if (IsRequest(event)) {
+      readings.Request(event == '|');
     } else {
       readings.Reply(static_cast<std::size_t>(event), seen.find(event) != std::string::npos,
-                     MayAnswer(event));
+                     IdOk(event));
       letters += event;
     }
   }
@@ -67,10 +72,12 @@ Judged JudgeByListing(const std::string& seen, const std::string& events, bool q
     bool copy;
   };
   std::vector<Reply> replies;
+  std::vector<bool> testsId;
   int requests = 0;
   std::string before = seen;
   for (const char event : events) {
-    if (event == '|') {
+    if (IsRequest(event)) {
+      testsId.push_back(event == '|');
       ++requests;
       continue;
     }
@@ -86,7 +93,8 @@ Judged JudgeByListing(const std::string& seen, const std::string& events, bool q
     }
     const Reply& reply = replies[j];
     if (reply.copy) list(j + 1, answered);
-    if (MayAnswer(reply.letter) && answered < reply.requestsBefore) {
+    if (answered < reply.requestsBefore &&
+        (IdOk(reply.letter) || !testsId[static_cast<std::size_t>(answered)])) {
       answers[static_cast<std::size_t>(answered)] = reply.letter;
       list(j + 1, answered + 1);
       answers[static_cast<std::size_t>(answered)] = '.';
@@ -161,11 +169,18 @@ INSTANTIATE_TEST_SUITE_P(
         // block can have taken the new one's answer; the blocks before it are settled.
         ReadingCase{"a_run_and_the_block_behind_it", "E", "|EE|EE|EE|BB", true, Verdict::Open,
                     "EE"},
-        // A reply that can be no answer is a copy: behind a copy taken, the answer is open until
-        // a reply that can answer comes.
-        ReadingCase{"no_answer_is_a_copy", "A", "|a", true, Verdict::Broken, ""},
-        ReadingCase{"no_answer_beside_the_answer", "a", "|aB", true, Verdict::Settled, "B"},
-        ReadingCase{"no_answer_beside_a_copy", "Aa", "|aA", true, Verdict::Settled, "A"},
+        // A reply with another id answers no request that tests the id: it is a copy, or the
+        // answer to one that does not.
+        ReadingCase{"another_id_is_no_answer", "A", "|a", true, Verdict::Broken, ""},
+        ReadingCase{"another_id_beside_the_answer", "a", "|aB", true, Verdict::Settled, "B"},
+        ReadingCase{"another_id_beside_a_copy", "Aa", "|aA", true, Verdict::Settled, "A"},
+        ReadingCase{"another_id_answers_an_untested_request", "", "|A:b", false, Verdict::Settled,
+                    "Ab"},
+        // Headers and data blocks in turn, the data answered with another id: an answer cannot
+        // slip onto the next request, as the data's answer never answers a header's.
+        ReadingCase{"an_answer_cannot_slip_past_another_id", "d", "|H:d|J:e|KK", true,
+                    Verdict::Settled, "HdJeK"},
+        ReadingCase{"without_the_other_id_it_can", "D", "|H:D|J:E|KK", true, Verdict::Open, "H"},
         // A new reply before the request it could answer was sent, and more new replies than
         // requests: no gateway of the model does that.
         ReadingCase{"new_reply_before_its_request", "", "|BC|", true, Verdict::Broken, ""},
@@ -178,14 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"copy_within_the_sequence", "", "|A|BB|X", true, Verdict::Settled, "ABX"}),
     [](const ::testing::TestParamInfo<ReadingCase>& info) { return info.param.name; });
 
-// Many small lines of requests and replies, some equal, some seen before, some no answers: the
-// judgement by ranges is the one that listing every reading gives.
+// Many small lines of requests and replies, some equal, some seen before, some with another id:
+// the judgement by sets of numbers is the one that listing every reading gives.
 TEST(ReplyReadingsCrossCheck, AgreesWithEveryReadingListedOnSmallLines) {
   std::mt19937 random(20261213);
   for (int line = 0; line < 20000; ++line) {
     const std::size_t length = 1 + random() % 13;
     std::string events = "|";
-    for (std::size_t k = 1; k < length; ++k) events += "|ABCAb"[random() % 6];
+    for (std::size_t k = 1; k < length; ++k) events += "|:ABCAb"[random() % 7];
     const std::string seen = random() % 2 == 0 ? "A" : "Ab";
     for (const bool quiet : {false, true}) {
       ASSERT_EQ(Judge(seen, events, quiet), JudgeByListing(seen, events, quiet))
