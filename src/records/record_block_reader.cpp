@@ -70,7 +70,7 @@ bool RecordBlockReader::Ask(std::uint16_t& index) {
       // What the connection still owed the held blocks can never come now.
       HoldInDoubt(index, exchange, false);
       Reconnect();
-      return Conclude(false, index);
+      return Conclude(false, index, Result::NoReply);
     }
   }
   m_failure = Result::NoReply;
@@ -235,14 +235,14 @@ bool RecordBlockReader::Settle(std::uint16_t& index) {
   return Conclude(quiet.quiet && whole, index);
 }
 
-bool RecordBlockReader::Conclude(bool quiet, std::uint16_t& index) {
+bool RecordBlockReader::Conclude(bool quiet, std::uint16_t& index, Result rereadFor) {
   std::size_t written = 0;
   if (!WriteSettled(m_doubt->Judge(quiet), written)) return false;
   if (m_ended || written == m_doubt->Held()) {
     m_doubt.reset();
     return true;
   }
-  return Reread(index, static_cast<std::uint16_t>(m_doubt->FirstIndex() + written));
+  return Reread(index, static_cast<std::uint16_t>(m_doubt->FirstIndex() + written), rereadFor);
 }
 
 bool RecordBlockReader::WriteSettled(const Doubt::Settled& settled, std::size_t& written) {
@@ -257,10 +257,10 @@ bool RecordBlockReader::WriteSettled(const Doubt::Settled& settled, std::size_t&
   return true;
 }
 
-bool RecordBlockReader::Reread(std::uint16_t& index, std::uint16_t from) {
+bool RecordBlockReader::Reread(std::uint16_t& index, std::uint16_t from, Result rereadFor) {
   m_doubt.reset();
   if (++m_rereads > kOutOfTurnRereads) {
-    m_failure = Result::OutOfTurn;
+    m_failure = rereadFor;
     return false;
   }
   index = from;

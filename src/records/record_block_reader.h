@@ -43,7 +43,8 @@ namespace records {
 //   replies, has the blocks that every reading agrees on written, and the others read again. So
 //   does a connection that fails while blocks are held: the answers it still owed cannot come
 //   over a fresh one. After kOutOfTurnRereads re-reads in a row with no block written between
-//   them, the download is reported incomplete; the file holds the blocks written.
+//   them, the download is reported incomplete (replies out of turn, or no reply, whichever had the
+//   blocks read again last); the file holds the blocks written.
 // - A line that copies its replies (CopyPace) is let run after each reply until the reply's copy
 //   has come, so that it is not taken for the next block's answer. There a block in doubt is
 //   settled by a quiet line before the next request, unless it goes on a run of equal blocks:
@@ -131,10 +132,12 @@ class RecordBlockReader {
   bool SettleBeforeAsking() const;
   // Lets the line go quiet and concludes the doubt.
   bool Settle(std::uint16_t& index);
-  // Writes the held blocks that every reading answers alike; the rest are read again.
-  bool Conclude(bool quiet, std::uint16_t& index);
+  // Writes the held blocks that every reading answers alike; the rest are read again, and
+  // `rereadFor` ends the download once re-reads keep writing nothing: replies out of turn, or no
+  // reply at all.
+  bool Conclude(bool quiet, std::uint16_t& index, Result rereadFor = Result::OutOfTurn);
   bool WriteSettled(const Doubt::Settled& settled, std::size_t& written);
-  bool Reread(std::uint16_t& index, std::uint16_t from);
+  bool Reread(std::uint16_t& index, std::uint16_t from, Result rereadFor);
   bool WriteBlock(std::uint16_t index, const ReplyBytes& reply);
   bool Reconnect();
   bool Stopped();

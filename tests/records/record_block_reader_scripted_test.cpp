@@ -253,16 +253,33 @@ TEST(ScriptedReadTest, AConnectionLostWhileBlocksAreHeldHasTheRestReadAgain) {
 
 // A connection that is lost at the same block every time while the blocks before it are held:
 // they are read again over a fresh connection, and after as many re-reads in a row as allowed,
-// none writing a block, the read ends incomplete with the blocks before them written.
+// none writing a block, the read ends for want of a reply, with the blocks before them written.
 TEST(ScriptedReadTest, ReReadsThatWriteNothingEndTheReadIncomplete) {
   // Block 16803 equals block 16801, so that the blocks from it on are held.
   const PatternRecords records(RecordKind::Alarm, {1, 2, 1, 3, 4, 5, 6, 7, 8, 9});
   PlannedScript script([](int, std::uint16_t index) { return RequestPlan{index == 16804}; });
   ScriptedGateway gateway(records, script);
   const Outcome outcome = Read(gateway, RecordKind::Alarm);
-  EXPECT_EQ(outcome.result, Result::OutOfTurn);
+  EXPECT_EQ(outcome.result, Result::NoReply);
   EXPECT_EQ(outcome.text, PatternRecords(RecordKind::Alarm, {1, 2}).Text(true));
   EXPECT_EQ(gateway.Requests().size(), 2u + 2u * (Reader::kOutOfTurnRereads + 1));
+}
+
+// Noise behind the answer every time a block in doubt is asked for: what came is out of step and
+// settles nothing, the block is read again, and after as many re-reads in a row as allowed the
+// read ends with the replies out of turn, the blocks before it written.
+TEST(ScriptedReadTest, NoiseThatKeepsComingOutOfTurnEndsTheReadIncomplete) {
+  const PatternRecords records(RecordKind::Alarm, {1, 2, 1, 3, 4, 5, 6, 7, 8, 9});
+  PlannedScript script([](int, std::uint16_t index) {
+    RequestPlan plan;
+    if (index == 16803) plan.extras = {{0ms, Bytes{0x11, 0x22, 0x33}}};
+    return plan;
+  });
+  ScriptedGateway gateway(records, script);
+  const Outcome outcome = Read(gateway, RecordKind::Alarm);
+  EXPECT_EQ(outcome.result, Result::OutOfTurn);
+  EXPECT_EQ(outcome.text, PatternRecords(RecordKind::Alarm, {1, 2}).Text(true));
+  EXPECT_EQ(gateway.Requests().size(), 2u + (Reader::kOutOfTurnRereads + 1));
 }
 
 // ----------------------------------------------------- the fuzz target's seeds
