@@ -41,6 +41,7 @@ void CClientSocket::OnReceive(std::span<const std::uint8_t> data) {
     const std::uint8_t fileType = flags->m_fileType.load();
     if ((fileType == kHexFile && count >= kHexAnswers) ||
         (fileType == kBinFile && count >= kBinAnswers)) {
+      m_answered.store(true);
       flags->m_closed.store(1);
       m_receiveCount.store(0);
       flags->m_fileType.store(0);

@@ -79,6 +79,8 @@ class CClientSocket {
   std::atomic<int> m_receiveCount{0};
   // A transfer has sent this connection an image (or begun to): its join belongs to that update.
   std::atomic<bool> m_served{false};
+  // Its answers reached the receive limit: its converter's update has ended.
+  std::atomic<bool> m_answered{false};
   // The backend's watch of the descriptor, 0 while it is not watched; UI thread only.
   int m_watchId = 0;
 

@@ -80,11 +80,13 @@ void Update::ClientSocketThread(platform::Worker& self) {
     m_handshakePhase.store(0);
     m_transferDone.store(1);
   }
-  // A converter's update has ended: the list starts again empty for the next one.
+  // A converter's update has ended, or a connection has closed: the joins of the update that has
+  // run leave the list. Whoever closed is gone already; a converter that joined since, alone or
+  // beside a peer that came and went, stays listed for the next image.
   const auto flags = g_clientSocket.Get();
   if (m_serverListening.load() == 1 && flags && flags->m_closed.load() == 1 &&
       m_transferDone.load() == 1) {
-    if (const auto server = g_serverSocket.Get()) server->RemoveAllConnections();
+    if (const auto server = g_serverSocket.Get()) server->RemoveFinishedConnections();
     g_updateLog.AddString("Client Socket Closed。");
     flags->m_closed.store(0);
   }

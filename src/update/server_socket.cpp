@@ -1,6 +1,7 @@
 #include "update/server_socket.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "platform/ui/backend.h"
@@ -70,11 +71,17 @@ std::vector<std::shared_ptr<CClientSocket>> serverSocket::Connections() const {
   return {m_connections.begin(), m_connections.end()};
 }
 
-void serverSocket::RemoveAllConnections() {
+void serverSocket::RemoveFinishedConnections() {
   // Taken out under the lock, let go outside it.
   std::list<std::shared_ptr<CClientSocket>> removed;
   std::lock_guard lock(m_mutex);
-  removed.swap(m_connections);
+  for (auto it = m_connections.begin(); it != m_connections.end();) {
+    const auto next = std::next(it);
+    if ((*it)->m_served.load() || (*it)->m_answered.load()) {
+      removed.splice(removed.end(), m_connections, it);
+    }
+    it = next;
+  }
 }
 
 void serverSocket::OnAccept() {

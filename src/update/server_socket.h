@@ -21,8 +21,8 @@ class Update;
 // connections that the image goes to.
 //
 // It listens and accepts on the UI thread (the backend's descriptor watch), where the joined
-// connections' answers arrive too; the transfer thread takes the list to send on and empties it
-// when an update has ended, under the list's lock.
+// connections' answers arrive too; the transfer thread takes the list to send on, and takes the
+// joins of an update that has ended out of it, under the list's lock.
 //
 // The server is open to the whole network, so it guards the program against stray and hostile
 // peers: a connection whose peer has closed goes at once, with its descriptor; at most
@@ -71,10 +71,11 @@ class serverSocket : public std::enable_shared_from_this<serverSocket> {
   int OpenCount() const { return m_openCount.load(); }
   // The joined connections, in the order of joining.
   std::vector<std::shared_ptr<CClientSocket>> Connections() const;
-  // Empties the list of joined connections. A connection taken out stays open, and its answers
-  // are still logged, until its converter closes it, the server is closed or the next update
-  // begins (CloseEndedJoins).
-  void RemoveAllConnections();
+  // Takes out of the list the joins whose update has ended: those that a transfer has served and
+  // those that have given all their answers. The converters that joined since stay listed for
+  // the next image. A connection taken out stays open, and its answers are still logged, until
+  // its converter closes it, the server is closed or the next update begins (CloseEndedJoins).
+  void RemoveFinishedConnections();
   // UI thread: a new update begins. The joins of the updates before it end, so that they leave
   // their places to this one's converters: those taken out of the list, and those that a transfer
   // has served. Joins that wait for an image stay.

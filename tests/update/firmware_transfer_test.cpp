@@ -73,6 +73,27 @@ class TransferTest : public UpdateTest {
     ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 30s));
   }
 
+  // A peer of the test's own joins the server: accepted once this returns.
+  net::Socket JoinAsPeer() {
+    const int accepted = g_serverSocket.Get()->AcceptCount();
+    net::Socket peer = net::Socket::CreateTcp();
+    EXPECT_EQ(net::Connect(peer, 0x7F000001, ServerPort(), 1000), net::ConnectResult::Connected);
+    EXPECT_TRUE(WaitFor([&] { return g_serverSocket.Get()->AcceptCount() == accepted + 1; }));
+    return peer;
+  }
+
+  // What a peer of the test's own receives, until it has `size` bytes or nothing comes for 5 s.
+  static std::string Receive(const net::Socket& peer, std::size_t size) {
+    std::string received;
+    while (received.size() < size && net::WaitReadable(peer.Fd(), 5000) == 1) {
+      char chunk[8192];
+      const long n = net::Receive(peer.Fd(), chunk, sizeof chunk);
+      if (n <= 0) break;
+      received.append(chunk, static_cast<std::size_t>(n));
+    }
+    return received;
+  }
+
   std::vector<sim::Simulator*> converters;  // of TenConvertersReady
 };
 
@@ -214,6 +235,57 @@ TEST_F(TransferTest, ThreeUpdatesInARowReachAllTenConvertersEachTime) {
   EXPECT_EQ(CountInLog(kFailed), 0);
 }
 
+// A peer that comes and goes while ten converters wait for their second update: a stray one that
+// connects and closes, or a converter that drops its join and joins again.
+struct ComingAndGoing {
+  const char* name;
+  bool joinsAgain;
+};
+
+class ComingAndGoingTest : public TransferTest,
+                           public ::testing::WithParamInterface<ComingAndGoing> {};
+
+TEST_P(ComingAndGoingTest, LeavesTheOthersJoinedAndTheNextUpdateReachesThemAll) {
+  std::array<sim::Simulator, Update::kRows - 1> others;
+  const std::string image = Image(10000);
+  ASSERT_NO_FATAL_FAILURE(TenConvertersReady(others, image.size()));
+  ASSERT_TRUE(RunHandshake());
+  ASSERT_TRUE(WaitFor([&] { return Joined() == Update::kRows; }));
+  ChooseImage(kBinName, image);
+  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+  ASSERT_TRUE(WaitFor([&] { return CountInLog(kListEmptied) == 1; }, 30s));
+
+  // The ten join for the next update; then the peer comes, and goes.
+  ASSERT_TRUE(RunHandshake());
+  ASSERT_TRUE(WaitFor([&] { return Joined() == Update::kRows; }));
+  net::Socket peer = JoinAsPeer();
+  peer.Close();
+  // The transfer thread has seen the close.
+  ASSERT_TRUE(WaitFor([&] { return CountInLog(kListEmptied) == 2; }));
+  if (GetParam().joinsAgain) peer = JoinAsPeer();
+  const int joined = Update::kRows + (GetParam().joinsAgain ? 1 : 0);
+  EXPECT_EQ(Joined(), joined);
+
+  ChooseImage(kBinName, image);
+  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+  if (GetParam().joinsAgain) {
+    EXPECT_EQ(Receive(peer, image.size()), image);
+  }
+  ASSERT_TRUE(WaitFor([&] { return CountInLog(kSuccess) == 2 || CountInLog(kFailed) > 0; }, 30s));
+  EXPECT_EQ(CountInLog(kFailed), 0) << BoxTexts().back();
+  for (sim::Simulator* c : converters) {
+    ASSERT_TRUE(c->Update().WaitForImages(2, 5s));
+    EXPECT_EQ(c->Update().Images().back(), AsBytes(image));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, ComingAndGoingTest,
+                         ::testing::Values(ComingAndGoing{"AStrayPeer", false},
+                                           ComingAndGoing{"AConverterThatJoinsAgain", true}),
+                         [](const ::testing::TestParamInfo<ComingAndGoing>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(TransferTest, AConverterOnASlowLinkBesideNineFastOnesGetsItsWholeImage) {
   // A steady 400 KB/s beside converters that take whatever comes: the image is large enough that
   // the slow one is far behind the others for longer than the stall time (about 15 s) once the
@@ -334,15 +406,7 @@ TEST_F(TransferTest, AConverterJoiningFromBootIsServedWithoutAVersionCheckAndEnd
   ChooseImage("anything.img", image);
   EXPECT_TRUE(WaitForLog("Upgrade from boot, control the upgrade file by yourself"));
   ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
-
-  std::string received;
-  while (received.size() < image.size() && net::WaitReadable(boot.Fd(), 5000) == 1) {
-    char chunk[8192];
-    const long n = net::Receive(boot.Fd(), chunk, sizeof chunk);
-    if (n <= 0) break;
-    received.append(chunk, static_cast<std::size_t>(n));
-  }
-  EXPECT_EQ(received, image);
+  EXPECT_EQ(Receive(boot, image.size()), image);
   ASSERT_TRUE(WaitForLog(kSuccess));
   EXPECT_FALSE(WaitForLog(kListEmptied, 1200ms));
   boot.Close();

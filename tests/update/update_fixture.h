@@ -104,14 +104,16 @@ class UpdateTest : public app_test::MainDialogTest {
   }
 
   // Converters selected in rows 1, 2 ... at `addresses`, the server made, the handshake run and
-  // every converter joined.
+  // every converter joined, its join logged.
   void HandshakeWith(std::initializer_list<const char*> addresses,
                      std::initializer_list<sim::Simulator*> converters) {
     int row = 0;
     for (const char* address : addresses) ASSERT_TRUE(SelectRow(row++, address));
     ASSERT_TRUE(CreateServer(converters));
+    const int joinLines = JoinLines();
     ASSERT_TRUE(RunHandshake());
-    ASSERT_TRUE(WaitFor([&] { return Joined() == static_cast<int>(converters.size()); }));
+    const int joining = static_cast<int>(converters.size());
+    ASSERT_TRUE(WaitFor([&] { return Joined() == joining && JoinLines() == joinLines + joining; }));
   }
 
   // Connections the server holds in its list.
@@ -134,6 +136,13 @@ class UpdateTest : public app_test::MainDialogTest {
     const int count = page->ListBoxCount(up::kLog);
     for (int i = 0; i < count; ++i) lines.push_back(page->ListBoxLine(up::kLog, i));
     return lines;
+  }
+  // The log's join lines: a join is listed a moment before its line is added.
+  int JoinLines() const {
+    const auto lines = Log();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.size() >= 4 && l.compare(l.size() - 4, 4, "join") == 0;
+    }));
   }
   int CountInLog(const std::string& line) const {
     const auto lines = Log();

@@ -50,7 +50,7 @@ TEST_F(UpdateTest, TwoConvertersAreHandshakenInRowOrderEachWithItsKind) {
   ASSERT_TRUE(SelectRow(2, "127.0.0.1"));
   ASSERT_TRUE(CreateServer({&converter, &second}));
   ASSERT_TRUE(RunHandshake());
-  ASSERT_TRUE(WaitFor([&] { return Joined() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return JoinLines() == 2; }));
 
   EXPECT_EQ(Page().m_deviceState[0].load(), 2);
   EXPECT_EQ(Page().m_deviceState[1].load(), 0);
@@ -117,7 +117,9 @@ TEST_F(UpdateTest, WhatTheConverterAnswersDecidesItsKindAndWhetherItIsToldTheSer
       ++joins;
     }
     EXPECT_EQ(converter.Update().UpgradeTexts().size(), texts);
-    EXPECT_TRUE(WaitFor([&] { return converter.Update().Joins() == joins; }));
+    // The join's line too, which the next case's look at the log must not find.
+    EXPECT_TRUE(
+        WaitFor([&] { return converter.Update().Joins() == joins && JoinLines() == joins; }));
     // The pass's lines: the start, and the upgrade text for a converter that is told it.
     const auto log = Log();
     ASSERT_GT(log.size(), logLines);

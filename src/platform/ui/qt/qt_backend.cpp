@@ -13,6 +13,8 @@
 #include <QWindow>
 
 #include "platform/ui/qt/qt_cursor_blink.h"
+#include "platform/ui/qt/qt_message_box.h"
+#include "platform/ui/qt/qt_modal_keyboard.h"
 #include "platform/ui/qt/qt_window.h"
 
 namespace ui {
@@ -93,6 +95,7 @@ QtBackend::QtBackend() {
   m_keyFilter->setParent(m_context);
   qApp->installEventFilter(m_keyFilter);
   new QtCursorBlinkLimit(kCursorBlinkIdle, m_context);
+  new QtModalKeyboard(m_context);
   QObject::connect(qApp, &QApplication::focusChanged, m_context,
                    [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
 }
@@ -179,8 +182,8 @@ void QtBackend::RunNestedUntil(const std::function<bool()>& done) {
 void QtBackend::ShowBox(std::uint64_t id, const BoxRequest& request, const Window* owner) {
   QWidget* parent = nullptr;
   if (owner != nullptr) parent = static_cast<QtWindow&>(const_cast<Window*>(owner)->Top()).Widget();
-  auto* box = new QMessageBox(ToQt(request.icon), QString::fromStdString(request.caption),
-                              QString::fromStdString(request.text), QMessageBox::NoButton, parent);
+  auto* box = new QtMessageBox(ToQt(request.icon), QString::fromStdString(request.caption),
+                               QString::fromStdString(request.text), QMessageBox::NoButton, parent);
   switch (request.buttons) {
     case Buttons::Ok:
       box->setStandardButtons(QMessageBox::Ok);

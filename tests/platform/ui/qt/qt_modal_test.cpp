@@ -66,4 +66,35 @@ TEST_F(QtModalTest, TheMainWindowTakesNoInputWhileTheBoxIsShown) {
   EXPECT_EQ(StartClicks(), 1u);
 }
 
+TEST_F(QtModalTest, TheWindowTakesTheKeyboardBackWhenItsOwnerIsHandedIt) {
+  ASSERT_TRUE(qt_test::ShowActive(Root(*main)));
+  auto box = backend.CreateModal(BoxTemplate(), boxHandler, *page);
+  box->ShowWindow(true);
+  ASSERT_TRUE(Pump([&] { return Root(*box)->isVisible(); }));
+  QWindow* boxWindow = Root(*box)->windowHandle();
+  ASSERT_TRUE(Pump([&] { return QGuiApplication::focusWindow() == boxWindow; }));
+
+  // As a window manager may after a click on the owner.
+  QWindow* owner = Root(*main)->windowHandle();
+  bool handedOver = false;
+  QObject context;
+  QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, &context,
+                   [&](QWindow* now) { handedOver = handedOver || now == owner; });
+  owner->requestActivate();
+  ASSERT_TRUE(Pump([&] { return handedOver; }));
+
+  EXPECT_TRUE(
+      Pump([&] { return QGuiApplication::focusWindow() == boxWindow; }, std::chrono::seconds(3)));
+  QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+  // Enter presses the window's default button.
+  EXPECT_TRUE(Pump(
+      [&] {
+        for (const auto& e : boxHandler.Events()) {
+          if (e.what == "command" && e.id == 1) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(3)));
+}
+
 }  // namespace
