@@ -137,7 +137,10 @@ void BM_EveryReplyCopied5msLate(benchmark::State& state) {
   DownloadAnalogLog(state, 200, Distinct, Gateway::Repeating(5ms));
 }
 
-BENCHMARK(BM_LargestLogOfDistinctBlocks)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_LargestLogOfDistinctBlocks)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 BENCHMARK(BM_LargestLogOfRecurringBlocks)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -154,7 +157,10 @@ BENCHMARK(BM_EveryReplyCopiedRightBehind)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK(BM_EveryReplyCopied5msLate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EveryReplyCopied5msLate)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -39,7 +39,8 @@ void CopyPace::Took(const ReplyBytes& reply, Clock::time_point at, bool mayBeCop
 CopyPace::Clock::time_point CopyPace::WaitUntil(const Arrivals& came) const {
   Clock::time_point until = m_takenAt;
   const std::size_t copies = came.Count(m_taken);
-  if (m_repeats && !m_outrun && copies == 0) until = std::max(until, m_takenAt + WaitFor(m_longestCopy));
+  if (m_repeats && !m_outrun && copies == 0)
+    until = std::max(until, m_takenAt + WaitFor(m_longestCopy));
   if (came.Bytes().size() == copies * kBlockReplySize) {
     until = std::max(until, m_askedAt + m_hidden);
   }

@@ -16,10 +16,11 @@ namespace records {
 // answer, and the answer it pushes back for the request after it: the blocks are in doubt.
 //
 // - The copy of the reply: not waited for until replies beyond the answers have come after two
-//   different requests, or of two different replies (a line that repeats, not one stray copy). Then the reader waits until the copy of
-//   each reply has come, and no longer than half as long again as the latest copy so far came
-//   after its original, and kPaceMargin more. A line whose latest copy came later than kMostPace
-//   allows is not waited for: the wait would cost a fifth of a second a block and catch nothing.
+//   different requests, or of two different replies (a line that repeats, not one stray copy). Then
+//   the reader waits until the copy of each reply has come, and no longer than half as long again
+//   as the latest copy so far came after its original, and kPaceMargin more. A line whose latest
+//   copy came later than kMostPace allows is not waited for: the wait would cost a fifth of a
+//   second a block and catch nothing.
 // - What a reply taken may hide, when its bytes came before: the answer it pushed back, if it is a
 //   copy, or copies that show a line that repeats. When a doubt begins with it, or on a line that
 //   repeats, the reader waits up to twice the longest an answer has taken after its request, and
@@ -62,8 +63,8 @@ class CopyPace {
   // The first reply beyond the answers: its hash, and the request it followed.
   std::optional<std::pair<std::size_t, std::size_t>> m_firstExtra;
   bool m_repeats = false;
-  Clock::duration m_longestCopy{};   // the latest that a copy came that a wait catches
-  bool m_outrun = false;             // the latest copy came later than any wait catches
+  Clock::duration m_longestCopy{};  // the latest that a copy came that a wait catches
+  bool m_outrun = false;            // the latest copy came later than any wait catches
   Clock::duration m_longestAnswer{};
   ReplyBytes m_taken{};
   Clock::time_point m_takenAt{};

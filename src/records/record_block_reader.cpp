@@ -88,7 +88,8 @@ RecordBlockReader::Exchange RecordBlockReader::Request(std::uint16_t index) {
     ReplyBytes reply{};
     const int got = m_link.Receive(reply.data(), static_cast<int>(reply.size()));
     const Clock::time_point at = m_link.Now();
-    const std::span<const std::uint8_t> bytes(reply.data(), static_cast<std::size_t>(got > 0 ? got : 0));
+    const std::span<const std::uint8_t> bytes(reply.data(),
+                                              static_cast<std::size_t>(got > 0 ? got : 0));
     if (bytes.size() != reply.size() || !IsValidBlockReply(bytes, m_kind, false)) {
       m_seen.Note(bytes, at);  // short, missing or no reply: this request failed
       break;

@@ -30,29 +30,34 @@ namespace records {
 // old one is gone with it):
 //
 // - A copy is a byte-for-byte copy of a reply that came before it (SeenReplies). So a reply taken
-//   whose bytes never came before is the answer to its own request, and its block is written at
-//   once. On a clean line with changing data that is every block.
+//   whose bytes never came before in the download is the answer to its own request, and its block
+//   is written at once. On a clean line with changing data that is every block.
 // - A reply whose bytes came before may be a copy taken for the answer. From its block on the
 //   blocks are held (Doubt): each request and every whole reply that comes, taken or not, is
 //   noted in order, and ReplyReadings works out what every reading of them says. The held blocks
 //   are written once every reading answers each with the same bytes: when bytes come besides the
 //   replies taken (a copy, the answer a copy pushed back), or once the line has been quiet for
-//   kQuiet, when every answer owed has come. On a clean line that is at the end of the range or
-//   at the end marker, so that a log whose blocks recur costs one quiet wait in all.
+//   kQuiet and every answer owed has come. On a clean line that is at the end of the range or at
+//   the end marker (or at an end marker taken for another block, as answers that fell behind
+//   their requests bring it), so that a log whose blocks recur costs one quiet wait.
 // - A line that, quiet or not, leaves blocks open, or fits no reading, or sends what are no whole
 //   replies, has the blocks that every reading agrees on written, and the others read again. So
 //   does a connection that fails while blocks are held: the answers it still owed cannot come
 //   over a fresh one. After kOutOfTurnRereads re-reads in a row with no block written between
 //   them, the download is reported incomplete (replies out of turn, or no reply, whichever had the
 //   blocks read again last); the file holds the blocks written.
-// - A line that copies its replies (CopyPace) is let run after each reply until the reply's copy
-//   has come, so that it is not taken for the next block's answer. There a block in doubt is
-//   settled by a quiet line before the next request, unless it goes on a run of equal blocks:
-//   the next block's reply could be read as its answer and the next block's copy as the next
-//   block's, which no later quiet line tells apart. A block equal to an earlier one then costs
-//   a quiet wait, a run of equal blocks one or two.
+// - How long the line is let run after a reply before the next request is CopyPace's: on a line
+//   that copies its replies, until the reply's copy has come, so that it is not taken for the next
+//   block's answer; after a reply that may be a copy, for the answer it may have pushed back, and
+//   at the first doubt, for copies that show the line repeats. On such a line a block in doubt is
+//   settled by a quiet line before the next request, unless it goes on a run of equal blocks: the
+//   next block's reply could be read as its answer and the next block's copy as the next block's,
+//   which no later quiet line tells apart. A block equal to an earlier one then costs a quiet wait,
+//   a run of equal blocks one or two.
 // - A reply that passes every test but the transaction id's is no answer to the request: it is
-//   taken as come out of turn, like a copy, and the reader goes on receiving for the answer.
+//   taken as come out of turn, like a copy, and the reader goes on receiving for the answer. The
+//   readings let a reply answer only a request whose test its id passes, so that an answer cannot
+//   slip past a fault log's data block answered with another id.
 //
 // The requests are the kind's usual ones, byte for byte; a block is asked for again only on the
 // rules above or when no reply came for it (then over a fresh connection).

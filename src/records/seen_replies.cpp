@@ -23,7 +23,8 @@ void SeenReplies::Note(std::span<const std::uint8_t> bytes, Clock::time_point at
   std::size_t from = older >= kBlockReplySize - 1 ? older - (kBlockReplySize - 1) : 0;
   for (; from + kBlockReplySize <= end; ++from) {
     const std::span<const std::uint8_t> run(m_tail.data() + from, kBlockReplySize);
-    if (IsValidBlockReply(run, m_kind, false)) m_lastSeen.insert_or_assign(ReplyHash(run.data()), at);
+    if (IsValidBlockReply(run, m_kind, false))
+      m_lastSeen.insert_or_assign(ReplyHash(run.data()), at);
   }
   if (end >= kBlockReplySize) {
     m_tail.erase(m_tail.begin(), m_tail.end() - static_cast<long>(kBlockReplySize - 1));

@@ -257,8 +257,8 @@ int FaultSampleOf(int record, int w) {
 sim::FaultWaveEntry DistinctFaultRecord(int record) {
   sim::FaultWaveEntry e;
   e.code = static_cast<std::uint8_t>(1 + record);
-  e.time = {24, 6, 15, static_cast<std::uint8_t>(record / 60), static_cast<std::uint8_t>(record % 60),
-            7};
+  e.time = {
+      24, 6, 15, static_cast<std::uint8_t>(record / 60), static_cast<std::uint8_t>(record % 60), 7};
   for (int k = 0; k < 196; ++k) e.samples[k] = static_cast<std::int16_t>(FaultSampleOf(record, k));
   return e;
 }

@@ -144,25 +144,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CopyingCase{"analog_0ms", RecordKind::Analog, DistinctRecords(100), {0ms, false}, 1ms},
         CopyingCase{"analog_5ms", RecordKind::Analog, DistinctRecords(100), {5ms, true}, 1ms},
-        CopyingCase{"analog_5ms_on_a_timer", RecordKind::Analog, DistinctRecords(100),
-                    {5ms, false}, 1ms},
-        CopyingCase{"analog_60ms_on_a_timer", RecordKind::Analog, DistinctRecords(50),
-                    {60ms, false}, 8ms},
+        CopyingCase{
+            "analog_5ms_on_a_timer", RecordKind::Analog, DistinctRecords(100), {5ms, false}, 1ms},
+        CopyingCase{
+            "analog_60ms_on_a_timer", RecordKind::Analog, DistinctRecords(50), {60ms, false}, 8ms},
         // A copy that comes in before an answer is taken for it: the answer behind it is
         // waited for, and settles the block at once.
-        CopyingCase{"analog_5ms_on_a_timer_answers_after_2ms", RecordKind::Analog,
-                    DistinctRecords(100), {5ms, false}, 2ms},
+        CopyingCase{"analog_5ms_on_a_timer_answers_after_2ms",
+                    RecordKind::Analog,
+                    DistinctRecords(100),
+                    {5ms, false},
+                    2ms},
         // A converter that answers the fault log's data blocks with another id: a copy of a
         // data block's reply that comes as a header's is set aside, never a reason to read the
         // block again.
-        CopyingCase{"fault_other_data_id_0ms", RecordKind::Fault, DistinctBlocks(200),
-                    {0ms, false}, 1ms, true},
-        CopyingCase{"fault_other_data_id_5ms", RecordKind::Fault, DistinctBlocks(200),
-                    {5ms, true}, 1ms, true},
-        CopyingCase{"fault_other_data_id_60ms", RecordKind::Fault, DistinctBlocks(200),
-                    {60ms, true}, 1ms, true},
-        CopyingCase{"fault_other_data_id_60ms_on_a_timer", RecordKind::Fault, DistinctBlocks(200),
-                    {60ms, false}, 1ms, true}),
+        CopyingCase{"fault_other_data_id_0ms",
+                    RecordKind::Fault,
+                    DistinctBlocks(200),
+                    {0ms, false},
+                    1ms,
+                    true},
+        CopyingCase{"fault_other_data_id_5ms",
+                    RecordKind::Fault,
+                    DistinctBlocks(200),
+                    {5ms, true},
+                    1ms,
+                    true},
+        CopyingCase{"fault_other_data_id_60ms",
+                    RecordKind::Fault,
+                    DistinctBlocks(200),
+                    {60ms, true},
+                    1ms,
+                    true},
+        CopyingCase{"fault_other_data_id_60ms_on_a_timer",
+                    RecordKind::Fault,
+                    DistinctBlocks(200),
+                    {60ms, false},
+                    1ms,
+                    true}),
     [](const ::testing::TestParamInfo<CopyingCase>& info) { return info.param.name; });
 
 // Copies later than the longest wait after a reply are not waited for: a block costs what the

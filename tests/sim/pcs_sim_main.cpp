@@ -81,8 +81,12 @@ struct Options {
 void FillRecords(sim::RecordStore& store, long long count) {
   std::vector<sim::AnalogLogEntry> analog(static_cast<std::size_t>(count));
   for (std::size_t r = 0; r < analog.size(); ++r) {
-    analog[r].time = {24, 6, static_cast<std::uint8_t>(1 + r / 1440 % 28),
-                      static_cast<std::uint8_t>(r / 60 % 24), static_cast<std::uint8_t>(r % 60), 0};
+    analog[r].time = {24,
+                      6,
+                      static_cast<std::uint8_t>(1 + r / 1440 % 28),
+                      static_cast<std::uint8_t>(r / 60 % 24),
+                      static_cast<std::uint8_t>(r % 60),
+                      0};
     for (std::size_t k = 0; k < analog[r].values.size(); ++k) {
       analog[r].values[k] = static_cast<std::int16_t>(k * 64 + r);
     }
@@ -91,8 +95,8 @@ void FillRecords(sim::RecordStore& store, long long count) {
   std::vector<sim::FaultWaveEntry> faults(static_cast<std::size_t>(std::min(count, 250LL)));
   for (std::size_t r = 0; r < faults.size(); ++r) {
     faults[r].code = static_cast<std::uint8_t>(1 + r % 200);
-    faults[r].time = {24, 6, 15, static_cast<std::uint8_t>(r / 60 % 24),
-                      static_cast<std::uint8_t>(r % 60), 7};
+    faults[r].time = {
+        24, 6, 15, static_cast<std::uint8_t>(r / 60 % 24), static_cast<std::uint8_t>(r % 60), 7};
     for (std::size_t k = 0; k < faults[r].samples.size(); ++k) {
       faults[r].samples[k] = static_cast<std::int16_t>(k * 251 + r);
     }

@@ -113,7 +113,8 @@ int ScriptedGateway::Receive(std::uint8_t* buffer, int length) {
   Arrive();
   if (m_input.empty() && !WaitFor(milliseconds(1000))) return 0;
   int taken = Take(buffer, length);
-  while (taken < length && WaitFor(milliseconds(999))) taken += Take(buffer + taken, length - taken);
+  while (taken < length && WaitFor(milliseconds(999)))
+    taken += Take(buffer + taken, length - taken);
   return taken;
 }
 

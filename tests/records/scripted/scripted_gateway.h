@@ -90,8 +90,7 @@ class GatewayScript {
  public:
   virtual ~GatewayScript() = default;
   // For a request for block `index` sent at `now`.
-  virtual RequestPlan Plan(std::uint16_t index, Clock::time_point now,
-                           const SentAnswers& sent) = 0;
+  virtual RequestPlan Plan(std::uint16_t index, Clock::time_point now, const SentAnswers& sent) = 0;
   // Whether the next connection the reader makes fails.
   virtual bool ConnectFails() { return false; }
 };
