@@ -258,7 +258,8 @@ TcpLink::Input TcpLink::AwaitInput(int milliseconds, std::vector<uint8_t>& into)
   Taken taken = TakeWaiting(fd, kDrainLimit, &into);
   bool quiet = false;
   if (taken.bytes == 0 && taken.end == Taken::End::Nothing) {
-    const int ready = WaitReadable(fd, milliseconds);
+    // Nothing to wait for: what was there has been taken.
+    const int ready = milliseconds > 0 ? WaitReadable(fd, milliseconds) : 0;
     quiet = ready == 0;
     // Data, or a hang-up or reset, which the receive tells apart.
     if (!quiet) taken = TakeWaiting(fd, kDrainLimit, &into);
