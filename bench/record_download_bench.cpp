@@ -1,9 +1,13 @@
-// "Download_Analog" of the largest analog log a converter keeps (1440 records, every one of the
-// 5760 blocks) over a clean loopback line: the main dialog on the headless backend, connected to
-// the simulated converter, and the time from the click until the page is unlocked again with
-// "analog.csv" written. Two logs: one whose blocks all differ, and one whose values are a wave
-// that comes back, so that a block may equal one some hundred blocks before it (the reader must
-// then wait for the line to go quiet before it writes it).
+// "Download_Analog" of an analog log: the main dialog on the headless backend, connected to the
+// simulated converter, and the time from the click until the page is unlocked again with
+// "analog.csv" written.
+// - The largest log a converter keeps (1440 records, every one of the 5760 blocks), over a clean
+//   loopback line and over a line whose converter answers each block after 2 ms: a log whose
+//   blocks all differ, and one whose values are a wave that comes back, so that a block may equal
+//   one some hundred blocks before it (the reader then lets the line go quiet before it writes
+//   the blocks from it on; once, at the end).
+// - 200 records (802 blocks, all different) through a gateway that copies every reply right
+//   behind it or 5 ms later: the time a block costs (counter ms_per_block).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -43,8 +47,9 @@ int Distinct(std::size_t record, std::size_t k) {
 
 // Records as a converter logs them: each at its own time, with values that change from one
 // record to the next.
-std::vector<sim::AnalogLogEntry> LargestAnalogLog(int (*value)(std::size_t record, std::size_t k)) {
-  std::vector<sim::AnalogLogEntry> records(kLargestLog);
+std::vector<sim::AnalogLogEntry> AnalogLog(std::size_t count,
+                                           int (*value)(std::size_t record, std::size_t k)) {
+  std::vector<sim::AnalogLogEntry> records(count);
   for (std::size_t r = 0; r < records.size(); ++r) {
     sim::AnalogLogEntry& e = records[r];
     e.time = {24,
@@ -60,14 +65,15 @@ std::vector<sim::AnalogLogEntry> LargestAnalogLog(int (*value)(std::size_t recor
   return records;
 }
 
-void DownloadLargestAnalogLog(benchmark::State& state,
-                              int (*value)(std::size_t record, std::size_t k)) {
+void DownloadAnalogLog(benchmark::State& state, std::size_t records,
+                       int (*value)(std::size_t record, std::size_t k), sim::GatewayMode gateway) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / "record_download_bench";
   std::filesystem::create_directories(folder);
 
   sim::Simulator converter;
-  converter.Records().SetAnalog(LargestAnalogLog(value));
+  converter.Records().SetAnalog(AnalogLog(records, value));
+  converter.SetGateway(gateway);
   const std::uint16_t port = converter.StartTcp();
   ui::HeadlessBackend backend;
   std::unique_ptr<CTolvaneDlg> dlg;
@@ -85,16 +91,23 @@ void DownloadLargestAnalogLog(benchmark::State& state,
   download.SetLogFolder(folder.string() + "/");
 
   std::uintmax_t fileBytes = 0;
+  double seconds = 0;
   for (auto _ : state) {
     const auto clicked = Clock::now();
     if (!backend.Click(page, dp::kDownloadAnalog) ||
-        !backend.WaitFor([&] { return !download.DownloadRunning(); }, 120s)) {
+        !backend.WaitFor([&] { return !download.DownloadRunning(); }, 600s)) {
       state.SkipWithError("the download did not end");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - clicked).count());
+    const double took = std::chrono::duration<double>(Clock::now() - clicked).count();
+    state.SetIterationTime(took);
+    seconds += took;
     fileBytes = std::filesystem::file_size(folder / "analog.csv");
   }
+  // Every record's four blocks, and the end marker's block after them.
+  const double blocks = static_cast<double>(4 * records + (records < kLargestLog ? 1 : 0));
+  state.counters["ms_per_block"] =
+      1000 * seconds / static_cast<double>(state.iterations()) / blocks;
   state.counters["file_bytes"] = static_cast<double>(fileBytes);
   state.counters["boxes"] = static_cast<double>(backend.Journal().size());
 
@@ -103,22 +116,51 @@ void DownloadLargestAnalogLog(benchmark::State& state,
   std::filesystem::remove_all(folder);
 }
 
-void BM_DownloadLargestAnalogLog(benchmark::State& state) {
-  DownloadLargestAnalogLog(state, Wave);
+using Gateway = sim::GatewayMode;
+
+void BM_LargestLogOfDistinctBlocks(benchmark::State& state) {
+  DownloadAnalogLog(state, kLargestLog, Distinct, Gateway{});
+}
+void BM_LargestLogOfRecurringBlocks(benchmark::State& state) {
+  DownloadAnalogLog(state, kLargestLog, Wave, Gateway{});
+}
+void BM_LargestLogOfDistinctBlocksAnsweredAfter2ms(benchmark::State& state) {
+  DownloadAnalogLog(state, kLargestLog, Distinct, Gateway::AnsweringAfter(2ms));
+}
+void BM_LargestLogOfRecurringBlocksAnsweredAfter2ms(benchmark::State& state) {
+  DownloadAnalogLog(state, kLargestLog, Wave, Gateway::AnsweringAfter(2ms));
+}
+void BM_EveryReplyCopiedRightBehind(benchmark::State& state) {
+  DownloadAnalogLog(state, 200, Distinct, Gateway::Repeating(0ms));
+}
+void BM_EveryReplyCopied5msLate(benchmark::State& state) {
+  DownloadAnalogLog(state, 200, Distinct, Gateway::Repeating(5ms));
 }
 
-void BM_DownloadLargestAnalogLogOfDistinctBlocks(benchmark::State& state) {
-  DownloadLargestAnalogLog(state, Distinct);
-}
-
-BENCHMARK(BM_DownloadLargestAnalogLogOfDistinctBlocks)
+BENCHMARK(BM_LargestLogOfDistinctBlocks)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);
-BENCHMARK(BM_DownloadLargestAnalogLog)
+BENCHMARK(BM_LargestLogOfRecurringBlocks)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);
+BENCHMARK(BM_LargestLogOfDistinctBlocksAnsweredAfter2ms)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_LargestLogOfRecurringBlocksAnsweredAfter2ms)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_EveryReplyCopiedRightBehind)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_EveryReplyCopied5msLate)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -246,33 +246,28 @@ TcpLink::Taken TcpLink::TakeWaiting(int fd, size_t limit, std::vector<uint8_t>* 
   return taken;
 }
 
-bool TcpLink::AwaitQuiet(int quietMs, int boundMs, std::vector<uint8_t>& into) {
+TcpLink::Input TcpLink::AwaitInput(int milliseconds, std::vector<uint8_t>& into) {
   uint8_t expected = 0;
-  if (!m_recvBusy.compare_exchange_strong(expected, 1)) return false;
-  const auto limit = Clock::now() + std::chrono::milliseconds(boundMs);
+  if (!m_recvBusy.compare_exchange_strong(expected, 1)) return Input::Failed;
   const SocketPtr socket = m_socket.Get();
   const int fd = socket && socket->Valid() ? socket->Fd() : -1;
-  bool quiet = false;
-  while (fd >= 0) {
-    const Taken taken = TakeWaiting(fd, kDrainLimit, &into);
-    if (taken.end == Taken::End::Reset) return false;
-    if (taken.end == Taken::End::Closed || into.size() >= kDrainLimit) break;
-    const int leftMs = MillisecondsUntil(limit);
-    if (leftMs < quietMs) break;
-    const int ready = WaitReadable(fd, quietMs);
-    if (ready == 0) {
-      quiet = true;
-      break;
-    }
-    if (ready < 0) {
-      // Hung up or reset: the next pass reads which.
-      const Taken last = TakeWaiting(fd, kDrainLimit, &into);
-      if (last.end == Taken::End::Reset) return false;
-      break;
-    }
+  if (fd < 0) {
+    m_recvBusy.store(0);
+    return Input::Failed;
   }
-  m_recvBusy.store(0);
-  return quiet;
+  Taken taken = TakeWaiting(fd, kDrainLimit, &into);
+  bool quiet = false;
+  if (taken.bytes == 0 && taken.end == Taken::End::Nothing) {
+    // Nothing to wait for: what was there has been taken.
+    const int ready = milliseconds > 0 ? WaitReadable(fd, milliseconds) : 0;
+    quiet = ready == 0;
+    // Data, or a hang-up or reset, which the receive tells apart.
+    if (!quiet) taken = TakeWaiting(fd, kDrainLimit, &into);
+  }
+  const Input input = taken.bytes > 0 ? Input::Came : quiet ? Input::Quiet : Input::Failed;
+  // After a reset both busy bytes stay set for the reconnect worker.
+  if (taken.end != Taken::End::Reset) m_recvBusy.store(0);
+  return input;
 }
 
 int TcpLink::WaitWritable(int socket, int milliseconds) {

@@ -74,12 +74,16 @@ class TcpLink {
   // Receive. Returns the bytes discarded, which go to `into` too when it is given; does nothing
   // while a receive holds the link.
   size_t DrainInput(std::vector<uint8_t>* into = nullptr);
-  // Takes in whatever arrives until `quietMs` have passed without a byte (a gateway's late
-  // repeat, a reply that was not the one taken), within `boundMs` in all; the bytes go to
-  // `into`. True when the line went quiet; false when it did not within the bound, when the
-  // connection failed or was closed (a reset is handled as in Receive), or while a receive holds
-  // the link.
-  bool AwaitQuiet(int quietMs, int boundMs, std::vector<uint8_t>& into);
+  // What AwaitInput found.
+  enum class Input {
+    Came,    // bytes came (also when the peer closed or reset the connection behind them)
+    Quiet,   // nothing came within the wait
+    Failed,  // nothing came: the connection is closed or reset, or a receive holds the link
+  };
+  // Takes what is waiting, or else what comes within `milliseconds`, into `into`: returns as soon
+  // as some bytes are there, so that the caller knows when they came. A reset is handled as in
+  // Receive.
+  Input AwaitInput(int milliseconds, std::vector<uint8_t>& into);
 
   // 1 ready, 0 time-out, -1 error (also for a negative descriptor).
   static int WaitWritable(int socket, int milliseconds);

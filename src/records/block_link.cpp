@@ -10,12 +10,8 @@ int TcpBlockLink::Receive(std::uint8_t* buffer, int length) {
   return m_link.Receive(buffer, length);
 }
 
-std::size_t TcpBlockLink::DrainInput(std::vector<std::uint8_t>& into) {
-  return m_link.DrainInput(&into);
-}
-
-bool TcpBlockLink::AwaitQuiet(int quietMs, int boundMs, std::vector<std::uint8_t>& into) {
-  return m_link.AwaitQuiet(quietMs, boundMs, into);
+BlockLink::Input TcpBlockLink::AwaitInput(int milliseconds, std::vector<std::uint8_t>& into) {
+  return m_link.AwaitInput(milliseconds, into);
 }
 
 bool TcpBlockLink::Reconnect() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,14 +14,14 @@ namespace records {
 class BlockLink {
  public:
   using Clock = std::chrono::steady_clock;
+  using Input = comm::TcpLink::Input;
 
   virtual ~BlockLink() = default;
 
   // As comm::TcpLink's.
   virtual int Send(const std::uint8_t* buffer, int length) = 0;
   virtual int Receive(std::uint8_t* buffer, int length) = 0;
-  virtual std::size_t DrainInput(std::vector<std::uint8_t>& into) = 0;
-  virtual bool AwaitQuiet(int quietMs, int boundMs, std::vector<std::uint8_t>& into) = 0;
+  virtual Input AwaitInput(int milliseconds, std::vector<std::uint8_t>& into) = 0;
   // A fresh connection to the converter of the last one, in place of the last one (what was on
   // its way over that one is gone with it); false when it could not be made.
   virtual bool Reconnect() = 0;
@@ -35,8 +34,7 @@ class TcpBlockLink final : public BlockLink {
 
   int Send(const std::uint8_t* buffer, int length) override;
   int Receive(std::uint8_t* buffer, int length) override;
-  std::size_t DrainInput(std::vector<std::uint8_t>& into) override;
-  bool AwaitQuiet(int quietMs, int boundMs, std::vector<std::uint8_t>& into) override;
+  Input AwaitInput(int milliseconds, std::vector<std::uint8_t>& into) override;
   bool Reconnect() override;
   Clock::time_point Now() const override { return Clock::now(); }
 

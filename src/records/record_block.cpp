@@ -63,6 +63,11 @@ bool AllFf(const std::uint8_t* at, std::size_t count) {
 
 }  // namespace
 
+bool CarriesEndMarker(RecordKind kind, BlockReply reply) {
+  return (kind == RecordKind::Analog || kind == RecordKind::Fault) &&
+         AllFf(reply.data() + kData, 6);
+}
+
 const RecordKindInfo& InfoOf(RecordKind kind) {
   for (const RecordKindInfo& info : kKinds) {
     if (info.kind == kind) return info;
@@ -131,7 +136,7 @@ void RecordBlockParser::ParseAnalog(std::uint16_t index, BlockReply reply, Outpu
   const std::uint8_t* data = reply.data();
   switch (index % 4) {
     case 1:  // the first block of a record: its time and 95 values
-      if (AllFf(data + kData, 6)) {
+      if (CarriesEndMarker(m_kind, reply)) {
         out.end = true;
         return;
       }
@@ -153,7 +158,7 @@ void RecordBlockParser::ParseAnalog(std::uint16_t index, BlockReply reply, Outpu
 void RecordBlockParser::ParseFault(std::uint16_t index, BlockReply reply, Output& out) {
   const std::uint8_t* data = reply.data();
   if (index % 2 == 1) {
-    if (AllFf(data + kData, 6)) {
+    if (CarriesEndMarker(m_kind, reply)) {
       out.end = true;
       return;
     }

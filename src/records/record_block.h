@@ -30,6 +30,7 @@ inline constexpr std::uint16_t kBlockRegisters = 100;
 
 using BlockRequest = std::array<std::uint8_t, kBlockRequestSize>;
 using BlockReply = std::span<const std::uint8_t, kBlockReplySize>;
+using ReplyBytes = std::array<std::uint8_t, kBlockReplySize>;
 
 // The request for block `index` of `kind`: a Modbus TCP frame on function 7.
 BlockRequest RecordBlockRead(RecordKind kind, std::uint16_t index);
@@ -38,6 +39,10 @@ BlockRequest RecordBlockRead(RecordKind kind, std::uint16_t index);
 // `testTransactionId` is false), the unit is 1, the function 7 and the byte count 200.
 bool IsValidBlockReply(std::span<const std::uint8_t> reply, RecordKind kind,
                        bool testTransactionId);
+
+// Whether `reply` carries the bytes of the end marker of the stored records (analog and fault
+// logs), whatever block it came for: only a record's first block ends the records.
+bool CarriesEndMarker(RecordKind kind, BlockReply reply);
 
 // Turns the valid replies of one download, in block order, into the text of its CSV file.
 // Every value is taken from the fixed offsets of the 209-byte reply; nothing is looked up by a

@@ -8,8 +8,9 @@ namespace records {
 
 namespace {
 
-std::size_t HashOf(const std::uint8_t* reply) {
-  return std::hash<std::string_view>{}({reinterpret_cast<const char*>(reply), kBlockReplySize});
+int Milliseconds(std::chrono::steady_clock::duration duration) {
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(duration).count();
+  return static_cast<int>(std::max<decltype(ms)>(ms, 0));
 }
 
 }  // namespace
@@ -21,7 +22,8 @@ RecordBlockReader::RecordBlockReader(comm::TcpLink& link, RecordKind kind, bool 
       m_kind(kind),
       m_info(InfoOf(kind)),
       m_stopping(std::move(stopping)),
-      m_parser(kind, english) {}
+      m_parser(kind, english),
+      m_seen(kind) {}
 
 RecordBlockReader::RecordBlockReader(BlockLink& link, RecordKind kind, bool english,
                                      std::function<bool()> stopping)
@@ -29,334 +31,265 @@ RecordBlockReader::RecordBlockReader(BlockLink& link, RecordKind kind, bool engl
       m_kind(kind),
       m_info(InfoOf(kind)),
       m_stopping(std::move(stopping)),
-      m_parser(kind, english) {}
+      m_parser(kind, english),
+      m_seen(kind) {}
 
 RecordBlockReader::Result RecordBlockReader::Run(const Write& write) {
   m_write = &write;
   std::uint16_t index = m_info.firstIndex;
   while (!m_ended && index <= m_info.lastIndex) {
-    if (m_stopping()) return Result::Stopped;
-    // What came since the last reply was taken: a copy, or the reply that a copy pushed back.
-    Bytes extra;
-    const Clock::time_point cameAt = ComeSinceReply(extra);
-    if (!extra.empty()) {
-      const std::uint16_t asked = index;
-      if (!OnExtraBytes(extra, cameAt, index)) return m_failure;
-      // Read again from an earlier block, or ended by the reply that took a copy's place. Else
-      // the block is asked for now: a line that never stops sending cannot hold the reader here.
-      if (index != asked || m_ended) continue;
-    }
-    // Enough held: what came meanwhile has been judged, and the line is let go quiet only if it
-    // left the doubt open.
-    if (m_doubt && HoldingEnough()) {
-      if (!Settle(index)) return m_failure;
-      continue;
-    }
-    Reply reply{};
-    bool reconnected = false;
-    if (!ReadBlock(index, reply, &reconnected)) {
-      return m_stopping() ? Result::Stopped : Result::NoReply;
-    }
-    const Clock::time_point taken = m_link.Now();
-    const std::size_t hash = HashOf(reply.data());
-    // Equal to the reply before, whose copy had not come in the longest pause: most likely that
-    // copy, too late for any pace.
-    if (hash == m_takenHash && !m_ownCopyCame && m_pause >= kMostPace) m_copiesOutrunPace = true;
-    m_replyTaken = taken;
-    m_takenHash = hash;
-    m_ownCopyCame = false;
-    const bool doubtful = m_seen.contains(hash);
-    NoteStream(reply.data(), reply.size(), m_replyTaken);
-    m_seen[hash] = m_replyTaken;
-    if (reconnected && m_doubt) {
-      // What the old connection still owed cannot come over the new one: the doubt stays open.
-      // The new one owes nothing, its first reply being its answer.
-      if (!Reread(index, true)) return m_failure;
-      continue;
-    }
-    if (doubtful && !m_doubt) m_doubt = Doubt{m_parser, {}, {}, {}, m_replyTaken};
-    RecordBlockParser::Output out = m_parser.Parse(index, reply);
-    if (!m_doubt) {
-      if (!WriteBlock(out)) return m_failure;
-      ++index;
-      continue;
-    }
-    const bool last = out.end || index == m_info.lastIndex;
-    m_doubt->readings.Request();
-    m_doubt->held.push_back({index, m_doubt->replies.size(), std::move(out)});
-    AddToDoubt(reply.data(), doubtful);
-    ++index;
-    if (last && !Settle(index)) return m_failure;
+    if (Step(index)) continue;
+    std::size_t written = 0;
+    if (m_doubt && m_failure != Result::WriteFailed) WriteSettled(m_doubt->Judge(false), written);
+    return m_failure;
   }
   return m_ended ? Result::EndMarker : Result::RangeDone;
 }
 
-bool RecordBlockReader::ReadBlock(std::uint16_t index, Reply& reply, bool* reconnected) {
-  const BlockRequest request = RecordBlockRead(m_kind, index);
-  for (int attempt = 0; attempt < kBlockAttempts && !m_stopping(); ++attempt) {
-    // A repeat goes over a fresh connection, where no reply to an earlier attempt can arrive.
-    if (attempt > 0) {
-      *reconnected = true;
-      m_streamTail.clear();
-      if (!m_link.Reconnect()) continue;
+bool RecordBlockReader::Step(std::uint16_t& index) {
+  if (Stopped()) return false;
+  const std::uint16_t next = index;
+  if (!TakeWhatCame(index)) return false;
+  // Read again from an earlier block, or ended by an answer that took a copy's place. Else the
+  // block is asked for now: a line that never stops sending cannot hold the reader here.
+  if (index != next || m_ended) return true;
+  if (m_doubt && SettleBeforeAsking()) return Settle(index);
+  return Ask(index);
+}
+
+// ---------------------------------------------------------------------------- asking
+
+bool RecordBlockReader::Ask(std::uint16_t& index) {
+  for (int attempt = 0; attempt < kBlockAttempts; ++attempt) {
+    // A repeat goes over a fresh connection, where no reply to an earlier request can come.
+    if (attempt > 0 && !Reconnect()) continue;
+    const Exchange exchange = Request(index);
+    if (Stopped()) return false;
+    if (exchange.taken) return Take(index, exchange);
+    if (m_doubt) {
+      // What the connection still owed the held blocks can never come now.
+      HoldInDoubt(index, exchange, false);
+      Reconnect();
+      return Conclude(false, index, Result::NoReply);
     }
-    m_link.Send(request.data(), static_cast<int>(request.size()));
-    const int got = m_link.Receive(reply.data(), static_cast<int>(reply.size()));
-    if (got > 0 && Valid(index, reply.data(), static_cast<std::size_t>(got))) return true;
   }
+  m_failure = Result::NoReply;
   return false;
 }
 
-bool RecordBlockReader::Valid(std::uint16_t index, const std::uint8_t* reply,
-                              std::size_t size) const {
-  return IsValidBlockReply(std::span<const std::uint8_t>(reply, size), m_kind,
-                           m_parser.TestsTransactionId(index));
+RecordBlockReader::Exchange RecordBlockReader::Request(std::uint16_t index) {
+  const BlockRequest request = RecordBlockRead(m_kind, index);
+  m_link.Send(request.data(), static_cast<int>(request.size()));
+  Exchange exchange;
+  exchange.asked = m_link.Now();
+  m_pace.Asked(exchange.asked);
+  // A line that keeps sending replies of another transaction cannot hold the reader either.
+  while (m_link.Now() - exchange.asked < kQuietBound) {
+    ReplyBytes reply{};
+    const int got = m_link.Receive(reply.data(), static_cast<int>(reply.size()));
+    const Clock::time_point at = m_link.Now();
+    const std::span<const std::uint8_t> bytes(reply.data(),
+                                              static_cast<std::size_t>(got > 0 ? got : 0));
+    if (bytes.size() != reply.size() || !IsValidBlockReply(bytes, m_kind, false)) {
+      m_seen.Note(bytes, at);  // short, missing or no reply: this request failed
+      break;
+    }
+    Sighting sighting = NoteReply(reply.data(), at);
+    if (IsValidBlockReply(bytes, m_kind, m_parser.TestsTransactionId(index))) {
+      exchange.taken = std::move(sighting);
+      break;
+    }
+    LearnFrom(sighting);
+    exchange.setAside.push_back(std::move(sighting));
+  }
+  return exchange;
 }
 
-RecordBlockReader::Clock::time_point RecordBlockReader::ComeSinceReply(Bytes& extra) {
-  Clock::time_point cameAt = m_link.Now();
-  m_pause = m_pace;
-  if (m_pace.count() > 0) {
-    // Each wait ends as bytes come, so that the time a copy came is known to the wait's end.
-    // What is there already came before it: a wait would take it in at once and yet run to its
-    // end, and the copy would seem as late as the pace, which would grow with each reply.
-    const Clock::time_point until = m_replyTaken + m_pace;
-    for (Clock::time_point now = cameAt; now < until; now = m_link.Now()) {
-      if (m_link.DrainInput(extra) > 0) {
-        cameAt = now;
-        continue;
-      }
-      const auto left =
-          static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
-      const std::size_t before = extra.size();
-      const bool quiet = m_link.AwaitQuiet(left, left, extra);
-      if (extra.size() > before) {
-        cameAt = m_link.Now();
-      } else if (!quiet) {
-        break;  // the connection failed: the next request finds it out
-      }
+bool RecordBlockReader::Take(std::uint16_t& index, const Exchange& exchange) {
+  const Sighting& taken = *exchange.taken;
+  const bool alone = std::exchange(m_rereadBegins, false);
+  if (!m_doubt && !taken.before) {
+    m_pace.AnswerCame(taken.at - exchange.asked);
+    m_pace.Took(taken.bytes, taken.at, false, false);
+    if (!WriteBlock(index, taken.bytes)) return false;
+    ++index;
+    return true;
+  }
+  m_pace.Took(taken.bytes, taken.at, taken.before.has_value(), !m_doubt);
+  HoldInDoubt(index, exchange, alone);
+  const bool end = m_parser.Parse(index, taken.bytes).end;
+  // The end marker taken for another block than a record's first: the answers may have fallen
+  // behind their requests, and the line is let go quiet to find the end (once a download, as a
+  // block of values may begin with the same bytes).
+  const bool endBehind = !end && !m_endLookedFor && CarriesEndMarker(m_kind, taken.bytes);
+  m_endLookedFor = m_endLookedFor || endBehind;
+  ++index;
+  if (end || endBehind || index > m_info.lastIndex) return Settle(index);
+  return true;
+}
+
+void RecordBlockReader::HoldInDoubt(std::uint16_t index, const Exchange& exchange, bool alone) {
+  if (!m_doubt) m_doubt.emplace(m_parser, m_writtenReply, alone);
+  m_doubt->Ask(index, m_parser.TestsTransactionId(index));
+  for (const Sighting& aside : exchange.setAside) {
+    m_doubt->Came(aside.bytes, aside.before, aside.at, IdOk(aside.bytes.data()));
+  }
+  if (!exchange.taken) return;
+  const Sighting& taken = *exchange.taken;
+  m_doubt->Came(taken.bytes, taken.before, taken.at, IdOk(taken.bytes.data()));
+  m_doubt->Took();
+}
+
+// ------------------------------------------------------------------ what came besides
+
+bool RecordBlockReader::TakeWhatCame(std::uint16_t& index) {
+  const Arrivals came = AwaitCopy();
+  if (came.Empty()) return true;
+  const bool whole = TakeIn(came);
+  // Every reply taken so far was its block's own: whole replies here are copies.
+  if (whole && !m_doubt) return true;
+  if (whole) {
+    const Doubt::Settled settled = m_doubt->Judge(false);
+    if (settled.answers.size() == m_doubt->Held()) return Conclude(false, index);
+    if (!settled.broken) return true;  // nothing is wrong yet: the answers owed may settle it
+  }
+  // No whole replies, or no reading: the line is out of step. It is let go quiet, so that
+  // nothing of what is on its way is taken for a later block's answer.
+  const Quiet rest = AwaitQuiet();
+  m_seen.Note(rest.came.Bytes(), m_link.Now());
+  if (Stopped()) return false;
+  return !m_doubt || Conclude(false, index);
+}
+
+Arrivals RecordBlockReader::AwaitCopy() {
+  Arrivals came;
+  std::vector<std::uint8_t> bytes;
+  // The first pass takes what is there already; the others wait as long as the pace says.
+  for (;;) {
+    bytes.clear();
+    const int wait = Milliseconds(m_pace.WaitUntil(came) - m_link.Now());
+    const BlockLink::Input input = m_link.AwaitInput(wait, bytes);
+    came.Add(bytes, m_link.Now());
+    if (input != BlockLink::Input::Came || m_link.Now() >= m_pace.WaitUntil(came)) return came;
+  }
+}
+
+RecordBlockReader::Quiet RecordBlockReader::AwaitQuiet() {
+  Quiet quiet;
+  const Clock::time_point bound = m_link.Now() + kQuietBound;
+  std::vector<std::uint8_t> bytes;
+  while (!m_stopping() && bound - m_link.Now() >= kQuiet) {
+    bytes.clear();
+    const BlockLink::Input input = m_link.AwaitInput(static_cast<int>(kQuiet.count()), bytes);
+    quiet.came.Add(bytes, m_link.Now());
+    if (input != BlockLink::Input::Came) {
+      quiet.quiet = input == BlockLink::Input::Quiet;
+      break;
     }
   }
-  if (m_link.DrainInput(extra) > 0) cameAt = m_link.Now();
-  return cameAt;
-}
-
-bool RecordBlockReader::AwaitQuiet(Bytes& bytes, Extra& extra) {
-  const Clock::time_point began = m_link.Now();
-  const bool quiet = m_link.AwaitQuiet(static_cast<int>(kQuiet.count()),
-                                       static_cast<int>(kQuietBound.count()), bytes);
-  // When in the wait each copy came is not known: taken as its beginning, the pace they set may
-  // be short, and grows with the first copy that comes after it.
-  extra = TakeExtra(bytes, began, false);
   return quiet;
 }
 
-RecordBlockReader::Extra RecordBlockReader::TakeExtra(const Bytes& extra, Clock::time_point at,
-                                                      bool timely) {
-  Extra whole;
-  whole.whole = extra.size() % kBlockReplySize == 0;
-  if (whole.whole && !extra.empty()) {
-    m_outOfTurn = true;
-    std::optional<Clock::time_point> latestOriginal;
-    bool another = false;
-    for (std::size_t offset = 0; offset < extra.size(); offset += kBlockReplySize) {
-      const std::uint8_t* reply = extra.data() + offset;
-      const std::size_t hash = HashOf(reply);
-      const auto seen = m_seen.find(hash);
-      if (seen != m_seen.end()) {
-        latestOriginal = std::max(latestOriginal.value_or(seen->second), seen->second);
-        if (!m_firstCopied) m_firstCopied = hash;
-        another = another || hash != *m_firstCopied;
-      }
-      if (hash == m_takenHash) OwnCopyCame(at, timely);
-      whole.replies.push_back(reply);
-      whole.seen.push_back(seen != m_seen.end());
-    }
-    if (latestOriginal) CopiesCame(*latestOriginal, at, another, timely);
+bool RecordBlockReader::TakeIn(const Arrivals& came) {
+  const std::optional<std::vector<Arrivals::Reply>> replies = came.WholeReplies(m_kind);
+  if (!replies) {
+    m_seen.Note(came.Bytes(), m_link.Now());
+    return false;
   }
-  NoteStream(extra.data(), extra.size(), at);
-  // A later copy is taken for a copy of the latest of equal replies.
-  for (const std::uint8_t* reply : whole.replies) m_seen[HashOf(reply)] = at;
-  return whole;
-}
-
-void RecordBlockReader::OwnCopyCame(Clock::time_point at, bool timely) {
-  m_ownCopyCame = true;
-  if (timely && PaceFor(at - m_replyTaken) <= kMostPace) m_copiesOutrunPace = false;
-}
-
-std::chrono::milliseconds RecordBlockReader::PaceFor(Clock::duration late) {
-  return std::chrono::ceil<std::chrono::milliseconds>(late) * 3 / 2 + kPaceMargin;
-}
-
-void RecordBlockReader::CopiesCame(Clock::time_point original, Clock::time_point at, bool another,
-                                   bool timely) {
-  m_repeats = m_repeats || another;
-  if (!m_repeats) return;
-  const auto pace = PaceFor(at - original);
-  if (m_pace.count() == 0) {
-    if (pace <= kMostPace) m_pace = pace;
-    m_paceTimely = timely;
-  } else if (timely) {
-    // Copies found only after a long wait may have come well before it ended: the first copy
-    // found in time sets the pace that grows from then on.
-    m_pace = std::min(m_paceTimely ? std::max(m_pace, pace) : pace, kMostPace);
-    m_paceTimely = true;
-  }
-}
-
-ReplyReadings::Judgement RecordBlockReader::Judge(const Extra& extra, bool quiet) {
-  // Anything but whole replies: the stream is out of step, nothing in it can be trusted.
-  if (!extra.whole) return {};
-  for (const std::uint8_t* reply : extra.replies) {
-    if (!IsValidBlockReply(std::span<const std::uint8_t>(reply, kBlockReplySize), m_kind, false)) {
-      return {};
+  for (const Arrivals::Reply& reply : *replies) {
+    const Sighting sighting = NoteReply(reply.bytes, reply.at);
+    LearnFrom(sighting);
+    if (m_doubt) {
+      m_doubt->Came(sighting.bytes, sighting.before, sighting.at, IdOk(reply.bytes));
     }
   }
-  for (std::size_t k = 0; k < extra.replies.size(); ++k) {
-    AddToDoubt(extra.replies[k], extra.seen[k]);
-  }
-  return m_doubt->readings.Judge(quiet);
+  return true;
 }
 
-void RecordBlockReader::AddToDoubt(const std::uint8_t* reply, bool seenBefore) {
-  m_doubt->readings.Reply(HashOf(reply), seenBefore);
-  std::copy_n(reply, kBlockReplySize, m_doubt->replies.emplace_back().begin());
+RecordBlockReader::Sighting RecordBlockReader::NoteReply(const std::uint8_t* reply,
+                                                         Clock::time_point at) {
+  Sighting sighting{{}, at, m_seen.LastSeen(reply)};
+  std::copy_n(reply, kBlockReplySize, sighting.bytes.begin());
+  m_seen.Note(sighting.bytes, at);
+  return sighting;
 }
 
-bool RecordBlockReader::OnExtraBytes(const Bytes& bytes, Clock::time_point at,
-                                     std::uint16_t& index) {
-  const Extra extra = TakeExtra(bytes, at, true);
-  if (!m_doubt) {
-    // Every reply taken so far was its block's own: whole replies here are copies.
-    if (extra.whole) return true;
-    // Part of a reply: its rest would be taken for the next block's. Let it all come first.
-    Bytes rest;
-    Extra ignored;
-    AwaitQuiet(rest, ignored);
-    return !Stopped();
-  }
-  const ReplyReadings::Judgement judgement = Judge(extra, false);
-  switch (judgement.verdict) {
-    case ReplyReadings::Verdict::Settled:
-      return Confirm(judgement.answers, index);
-    case ReplyReadings::Verdict::Open:
-      return true;  // nothing is wrong yet: the answers still owed may settle it
-    default:
-      return Reread(index, false);
-  }
+void RecordBlockReader::LearnFrom(const Sighting& outOfTurn) {
+  m_pace.ExtraCame(ReplyHash(outOfTurn.bytes.data()));
+  if (outOfTurn.before) m_pace.CopyCame(outOfTurn.at - *outOfTurn.before);
 }
 
-bool RecordBlockReader::HoldingEnough() const {
-  if (m_doubt->held.size() < m_heldLimit) return false;
-  // A line that has settled clean holds on while reading costs less than the wait that settles
-  // the doubt.
-  return m_outOfTurn || !m_settledClean || m_link.Now() - m_doubt->since >= kQuiet;
+bool RecordBlockReader::IdOk(const std::uint8_t* reply) const {
+  return IsValidBlockReply(std::span<const std::uint8_t>(reply, kBlockReplySize), m_kind, true);
+}
+
+// ------------------------------------------------------------------------ the doubt
+
+bool RecordBlockReader::SettleBeforeAsking() const {
+  return m_pace.Repeats() && (m_doubt->Alone() || !m_doubt->EqualRun());
 }
 
 bool RecordBlockReader::Settle(std::uint16_t& index) {
-  Bytes bytes;
-  Extra extra;
-  const bool quiet = AwaitQuiet(bytes, extra);
+  const Quiet quiet = AwaitQuiet();
   if (Stopped()) return false;
-  if (!quiet) return Reread(index, false);
-  const ReplyReadings::Judgement judgement = Judge(extra, true);
-  if (judgement.verdict == ReplyReadings::Verdict::Open && !m_copiesOutrunPace &&
-      m_doubt->replies.size() >= m_doubt->held.size() + 2) {
-    // A line that copies its replies (more than one copy came, the answers all in by now): any
-    // reply may be an answer that came behind a later request, the next block's bytes in its
-    // place, so that only blocks that all say the same settle together. A quiet line after each
-    // block settles it.
-    m_mostHeld = 1;
-  }
-  if (judgement.verdict != ReplyReadings::Verdict::Settled) return Reread(index, true);
-  // The line settled without a doubt: the next one may be held for longer before it is settled.
-  m_heldLimit = std::min(2 * m_heldLimit, m_mostHeld);
-  m_settledClean = !m_outOfTurn;
-  return Confirm(judgement.answers, index);
+  const bool whole = TakeIn(quiet.came);
+  return Conclude(quiet.quiet && whole, index);
 }
 
-bool RecordBlockReader::Confirm(const std::vector<std::size_t>& answers, std::uint16_t& index) {
-  Doubt doubt = std::move(*m_doubt);
-  m_doubt.reset();
-  bool taken = true;  // every reply taken is its block's answer
-  for (std::size_t k = 0; k < doubt.held.size(); ++k) {
-    const Held& held = doubt.held[k];
-    const Reply& answer = doubt.replies[answers[k]];
-    if (!Valid(held.index, answer.data(), kBlockReplySize)) {
-      m_doubt = std::move(doubt);
-      return Reread(index, false);
-    }
-    taken = taken && answer == doubt.replies[held.taken];
+bool RecordBlockReader::Conclude(bool quiet, std::uint16_t& index, Result rereadFor) {
+  std::size_t written = 0;
+  if (!WriteSettled(m_doubt->Judge(quiet), written)) return false;
+  if (m_ended || written == m_doubt->Held()) {
+    m_doubt.reset();
+    return true;
   }
-  if (!taken) {
-    // The answers that copies had pushed back take the places of the replies taken.
-    m_parser = doubt.parserBefore;
-    for (std::size_t k = 0; k < doubt.held.size(); ++k) {
-      Held& held = doubt.held[k];
-      held.out = m_parser.Parse(held.index, doubt.replies[answers[k]]);
-    }
-  }
-  for (const Held& held : doubt.held) {
-    if (!WriteBlock(held.out)) return false;
-    if (m_ended) break;  // an answer put in place may be the end marker
+  return Reread(index, static_cast<std::uint16_t>(m_doubt->FirstIndex() + written), rereadFor);
+}
+
+bool RecordBlockReader::WriteSettled(const Doubt::Settled& settled, std::size_t& written) {
+  for (const Clock::duration late : settled.copiesTaken) m_pace.CopyCame(late);
+  m_parser = m_doubt->ParserBefore();
+  const std::uint16_t first = m_doubt->FirstIndex();
+  for (const ReplyBytes* answer : settled.answers) {
+    if (!WriteBlock(static_cast<std::uint16_t>(first + written), *answer)) return false;
+    ++written;
+    if (m_ended) break;
   }
   return true;
 }
 
-bool RecordBlockReader::Reread(std::uint16_t& index, bool quiet) {
-  Doubt doubt = std::move(*m_doubt);
+bool RecordBlockReader::Reread(std::uint16_t& index, std::uint16_t from, Result rereadFor) {
   m_doubt.reset();
-  m_outOfTurn = true;
   if (++m_rereads > kOutOfTurnRereads) {
-    m_failure = Result::OutOfTurn;
+    m_failure = rereadFor;
     return false;
   }
-  if (!quiet) {
-    // What comes meanwhile is noted too: a copy of it may come later still.
-    Bytes bytes;
-    Extra ignored;
-    AwaitQuiet(bytes, ignored);
-  }
-  if (Stopped()) return false;
-  m_parser = doubt.parserBefore;
-  index = doubt.held.front().index;
-  m_heldLimit = std::min(kHeldBlocks, m_mostHeld);
+  index = from;
+  m_rereadBegins = true;
   return true;
 }
 
-bool RecordBlockReader::WriteBlock(const RecordBlockParser::Output& out) {
+bool RecordBlockReader::WriteBlock(std::uint16_t index, const ReplyBytes& reply) {
+  const RecordBlockParser::Output out = m_parser.Parse(index, reply);
   if (!(*m_write)(out.text)) {
     m_failure = Result::WriteFailed;
     return false;
   }
   m_ended = out.end;
+  m_writtenReply = ReplyHash(reply.data());
+  m_rereads = 0;
   return true;
+}
+
+bool RecordBlockReader::Reconnect() {
+  m_seen.NewConnection();
+  return m_link.Reconnect();
 }
 
 bool RecordBlockReader::Stopped() {
   if (!m_stopping()) return false;
   m_failure = Result::Stopped;
   return true;
-}
-
-void RecordBlockReader::NoteStream(const std::uint8_t* bytes, std::size_t size,
-                                   Clock::time_point at) {
-  m_streamTail.insert(m_streamTail.end(), bytes, bytes + size);
-  const std::size_t end = m_streamTail.size();
-  // Only the runs that end in the new bytes: the others were noted with the bytes before.
-  const std::size_t older = end - size;
-  std::size_t from = older >= kBlockReplySize - 1 ? older - (kBlockReplySize - 1) : 0;
-  for (; from + kBlockReplySize <= end; ++from) {
-    const std::uint8_t* run = m_streamTail.data() + from;
-    if (IsValidBlockReply(std::span<const std::uint8_t>(run, kBlockReplySize), m_kind, false)) {
-      m_seen.try_emplace(HashOf(run), at);
-    }
-  }
-  if (end >= kBlockReplySize) {
-    m_streamTail.erase(m_streamTail.begin(),
-                       m_streamTail.end() - static_cast<long>(kBlockReplySize - 1));
-  }
 }
 
 }  // namespace records

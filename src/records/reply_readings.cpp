@@ -1,69 +1,143 @@
 #include "records/reply_readings.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 
 namespace records {
 
-void ReplyReadings::Request() {
-  ++m_requests;
+namespace {
+
+using Numbers = std::vector<std::uint64_t>;
+
+constexpr std::size_t kBits = 64;
+
+bool Has(const Numbers& set, std::size_t n) {
+  return n / kBits < set.size() && ((set[n / kBits] >> (n % kBits)) & 1) != 0;
 }
 
-void ReplyReadings::Reply(std::size_t hash, bool seenBefore) {
-  const bool copy = seenBefore || m_hashes.contains(hash);
-  m_replies.push_back({hash, m_requests, copy});
+void Add(Numbers& set, std::size_t n) {
+  if (n / kBits >= set.size()) set.resize(n / kBits + 1, 0);
+  set[n / kBits] |= std::uint64_t{1} << (n % kBits);
+}
+
+// The numbers below `limit` only.
+Numbers Below(Numbers set, std::size_t limit) {
+  set.resize(std::min(set.size(), (limit + kBits - 1) / kBits));
+  if (limit % kBits != 0 && set.size() == (limit + kBits - 1) / kBits) {
+    set.back() &= (std::uint64_t{1} << (limit % kBits)) - 1;
+  }
+  return set;
+}
+
+Numbers And(const Numbers& a, const Numbers& b) {
+  Numbers out(std::min(a.size(), b.size()));
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = a[k] & b[k];
+  return out;
+}
+
+Numbers Or(const Numbers& a, const Numbers& b) {
+  Numbers out(std::max(a.size(), b.size()), 0);
+  for (std::size_t k = 0; k < a.size(); ++k) out[k] |= a[k];
+  for (std::size_t k = 0; k < b.size(); ++k) out[k] |= b[k];
+  return out;
+}
+
+// Each number one higher, or one lower.
+Numbers Up(const Numbers& set) {
+  Numbers out(set.size() + 1, 0);
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    out[k] |= set[k] << 1;
+    out[k + 1] |= set[k] >> (kBits - 1);
+  }
+  return out;
+}
+
+Numbers Down(const Numbers& set) {
+  Numbers out(set.size(), 0);
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    out[k] = set[k] >> 1;
+    if (k + 1 < set.size()) out[k] |= set[k + 1] << (kBits - 1);
+  }
+  return out;
+}
+
+std::optional<std::size_t> Lowest(const Numbers& set) {
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    if (set[k] != 0) return k * kBits + static_cast<std::size_t>(std::countr_zero(set[k]));
+  }
+  return std::nullopt;
+}
+
+template <typename Visit>
+void ForEach(const Numbers& set, Visit visit) {
+  for (std::size_t k = 0; k < set.size(); ++k) {
+    for (std::uint64_t word = set[k]; word != 0; word &= word - 1) {
+      visit(k * kBits + static_cast<std::size_t>(std::countr_zero(word)));
+    }
+  }
+}
+
+}  // namespace
+
+void ReplyReadings::Request(bool testsId) {
+  if (!testsId) Add(m_idFree, m_testsId.size());
+  m_testsId.push_back(testsId);
+}
+
+void ReplyReadings::Reply(std::size_t hash, bool seenBefore, bool idOk) {
+  Arrival reply{hash, m_testsId.size(), seenBefore || m_hashes.contains(hash), idOk, m_answered};
+  const Numbers answered = Up(And(reply.before, Answerable(reply)));
+  m_answered = reply.copy ? Or(reply.before, answered) : answered;
+  m_replies.push_back(std::move(reply));
   m_hashes.insert(hash);
 }
 
+ReplyReadings::Numbers ReplyReadings::Answerable(const Arrival& reply) const {
+  Numbers sent;
+  for (std::size_t n = 0; n < reply.requestsBefore; n += kBits) sent.push_back(~std::uint64_t{0});
+  sent = Below(std::move(sent), reply.requestsBefore);
+  return reply.idOk ? sent : And(sent, m_idFree);
+}
+
 ReplyReadings::Judgement ReplyReadings::Judge(bool quiet) const {
-  // The states (j, a): the first j replies read, a of them answers. A reading is a path from
-  // (0, 0) to an end state: (M, N) on a quiet line, else (M, a) for any a (the answers to the
-  // later requests may still be on their way).
-  const std::size_t m = m_replies.size();
-  const std::size_t n = m_requests;
-  const std::size_t width = n + 1;
-  const auto answers = [&](std::size_t j, std::size_t a) {
-    return a < m_replies[j].requestsBefore;
-  };
-  std::vector<char> from((m + 1) * width, 0);  // reached from (0, 0)
-  std::vector<char> to((m + 1) * width, 0);    // leads to an end state
-  from[0] = 1;
-  for (std::size_t j = 0; j < m; ++j) {
-    for (std::size_t a = 0; a <= std::min(j, n); ++a) {
-      if (!from[j * width + a]) continue;
-      if (m_replies[j].copy) from[(j + 1) * width + a] = 1;
-      if (answers(j, a)) from[(j + 1) * width + a + 1] = 1;
-    }
+  Judgement judgement;
+  const std::size_t requests = m_testsId.size();
+  // How a reading may end: with every request answered on a quiet line, else with any number.
+  Numbers end = m_answered;
+  if (quiet) {
+    end.clear();
+    if (Has(m_answered, requests)) Add(end, requests);
   }
-  for (std::size_t a = 0; a <= n; ++a) to[m * width + a] = quiet ? a == n : 1;
-  for (std::size_t j = m; j-- > 0;) {
-    for (std::size_t a = 0; a <= std::min(j, n); ++a) {
-      to[j * width + a] = (m_replies[j].copy && to[(j + 1) * width + a]) ||
-                          (answers(j, a) && to[(j + 1) * width + a + 1]);
-    }
+  const std::optional<std::size_t> fewest = Lowest(end);
+  if (!fewest) return judgement;
+  judgement.verdict = Verdict::Open;
+
+  // From the end backwards, the numbers from which a reading goes on to its end; on the way, the
+  // replies that answer each request in some reading, and whether they all have the same bytes.
+  std::vector<std::optional<std::size_t>> answer(requests);
+  std::vector<bool> alike(requests, true);
+  Numbers onward = end;
+  for (std::size_t j = m_replies.size(); j-- > 0;) {
+    const Arrival& reply = m_replies[j];
+    const Numbers answerable = Answerable(reply);
+    ForEach(And(And(reply.before, answerable), Down(onward)), [&](std::size_t n) {
+      if (!answer[n]) {
+        answer[n] = j;
+      } else if (m_replies[*answer[n]].hash != reply.hash) {
+        alike[n] = false;
+      }
+    });
+    const Numbers answered = And(Down(onward), answerable);
+    onward = reply.copy ? Or(onward, answered) : answered;
   }
 
-  Judgement judgement;
-  if (!to[0]) return judgement;
-  judgement.verdict = Verdict::Open;
-  // A reading that leaves a block unanswered.
-  for (std::size_t a = 0; a < n; ++a) {
-    if (from[m * width + a] && to[m * width + a]) return judgement;
+  // Every reading answers the requests below the end's lowest number.
+  for (std::size_t n = 0; n < std::min(*fewest, requests); ++n) {
+    if (!answer[n] || !alike[n]) break;
+    judgement.answers.push_back(*answer[n]);
   }
-  // The replies that answer block a in some reading.
-  std::vector<std::optional<std::size_t>> answer(n);
-  for (std::size_t j = 0; j < m; ++j) {
-    for (std::size_t a = 0; a <= std::min(j, n); ++a) {
-      if (!from[j * width + a] || !answers(j, a) || !to[(j + 1) * width + a + 1]) continue;
-      if (!answer[a]) {
-        answer[a] = j;
-      } else if (m_replies[*answer[a]].hash != m_replies[j].hash) {
-        return judgement;
-      }
-    }
-  }
-  judgement.verdict = Verdict::Settled;
-  for (const std::optional<std::size_t>& j : answer) judgement.answers.push_back(*j);
+  if (judgement.answers.size() == requests) judgement.verdict = Verdict::Settled;
   return judgement;
 }
 

@@ -223,48 +223,45 @@ TEST_F(TcpLinkTest, DrainDiscardsWaitingInputAndNoticesAReset) {
       2000ms));
 }
 
-// Letting the line go quiet: whatever comes is taken until a quiet time passes without a byte;
-// a peer that keeps sending, or one that closes, never makes the line quiet.
-TEST_F(TcpLinkTest, AwaitQuietTakesWhatComesUntilNothingMoreComes) {
+// Waiting for input: what is already there is taken at once; otherwise the wait ends as soon as
+// bytes come, or after its time with nothing; a peer that closes ends it at once.
+TEST_F(TcpLinkTest, AwaitInputReturnsAsSoonAsBytesCome) {
+  using Input = comm::TcpLink::Input;
   net::Socket peer = ConnectPeer();
   std::vector<uint8_t> taken;
-  EXPECT_EQ(m_link->DrainInput(&taken), 0u);
-  SendRaw(peer, {1, 2, 3});
-  std::thread later([&] {
-    std::this_thread::sleep_for(300ms);
-    SendRaw(peer, {4, 5});
-  });
   auto start = Clock::now();
-  EXPECT_TRUE(m_link->AwaitQuiet(600, 5000, taken));
-  later.join();
-  EXPECT_GE(MsSince(start), 850);
-  EXPECT_EQ(taken, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(m_link->AwaitInput(300, taken), Input::Quiet);
+  EXPECT_GE(MsSince(start), 250);
+  EXPECT_TRUE(taken.empty());
 
-  std::atomic<bool> done{false};
-  std::thread chatter([&] {
-    for (uint8_t k = 0; k < 40 && !done.load(); ++k) {
-      SendRaw(peer, {k});
-      std::this_thread::sleep_for(100ms);
-    }
+  SendRaw(peer, {1, 2, 3});
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return m_link->AwaitInput(0, taken) == Input::Came && taken.size() >= 3; }, 2000ms));
+  EXPECT_EQ(taken, (std::vector<uint8_t>{1, 2, 3}));
+
+  std::thread later([&] {
+    std::this_thread::sleep_for(200ms);
+    SendRaw(peer, {4, 5});
   });
   taken.clear();
   start = Clock::now();
-  EXPECT_FALSE(m_link->AwaitQuiet(600, 1500, taken));
-  done.store(true);
-  chatter.join();
-  EXPECT_LT(MsSince(start), 3000);
-  EXPECT_FALSE(taken.empty());
-
-  // What is already waiting is taken by a drain too.
-  SendRaw(peer, {9, 8});
-  taken.clear();
-  ASSERT_TRUE(
-      test::WaitUntil([&] { return m_link->DrainInput(&taken) > 0 && taken.size() >= 2; }, 2000ms));
-  EXPECT_EQ(taken.back(), 8);
+  EXPECT_EQ(m_link->AwaitInput(20000, taken), Input::Came);
+  later.join();
+  EXPECT_LT(MsSince(start), 10000);
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        m_link->AwaitInput(0, taken);
+        return taken.size() >= 2;
+      },
+      2000ms));
+  EXPECT_EQ(taken, (std::vector<uint8_t>{4, 5}));
 
   peer.Close();
   taken.clear();
-  EXPECT_FALSE(m_link->AwaitQuiet(600, 5000, taken));
+  start = Clock::now();
+  EXPECT_EQ(m_link->AwaitInput(20000, taken), Input::Failed);
+  EXPECT_LT(MsSince(start), 10000);
+  EXPECT_TRUE(taken.empty());
 }
 
 TEST_F(TcpLinkTest, DisconnectDuringAReceiveEndsItSafely) {

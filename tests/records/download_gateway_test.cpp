@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -245,6 +246,86 @@ INSTANTIATE_TEST_SUITE_P(
                       LateCopyCase{"every_reply_5ms", 40, 1000us, 5ms, true, true},
                       LateCopyCase{"every_reply_60ms", 20, 8000us, 60ms, true, true}),
     [](const ::testing::TestParamInfo<LateCopyCase>& info) { return info.param.name; });
+
+// A fault log of a hundred records whose samples differ from record to record, but for the data
+// blocks of the first thirty, which are all equal (the samples that a data block carries did not
+// change); and the text of its file.
+int FaultSampleOf(int record, int w) {
+  return w >= 96 && record < 30 ? w : w * 251 + record;
+}
+
+sim::FaultWaveEntry DistinctFaultRecord(int record) {
+  sim::FaultWaveEntry e;
+  e.code = static_cast<std::uint8_t>(1 + record);
+  e.time = {
+      24, 6, 15, static_cast<std::uint8_t>(record / 60), static_cast<std::uint8_t>(record % 60), 7};
+  for (int k = 0; k < 196; ++k) e.samples[k] = static_cast<std::int16_t>(FaultSampleOf(record, k));
+  return e;
+}
+
+std::string DistinctFaultText(int records) {
+  std::string text;
+  for (int record = 0; record < records; ++record) {
+    char head[64];
+    std::snprintf(head, sizeof head, "0x%X,24-6-15 %d:%d:7 \n", 1 + record, record / 60,
+                  record % 60);
+    text += head;
+    text +=
+        "30ms before failure,20ms before failure,10ms before failure,Moment of failure,"
+        "10ms after failure,20ms after failure,30ms after failure\n";
+    for (int r = 0; r < 18; ++r) {
+      text += Values(0, 7, [&](int c) { return FaultSampleOf(record, 18 * c + r); }) + "\n";
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+struct FaultGatewayCase {
+  const char* name;
+  sim::GatewayMode gateway;
+};
+
+void PrintTo(const FaultGatewayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A converter that answers the fault log's data blocks with another transaction id (00 63) than
+// its header blocks, behind a gateway that copies every reply: a copy of a data block's reply that
+// comes as the answer to the next header's request is no answer to it and is set aside, never a
+// reason to read the block again. The file is whole and exact. A data block equal to an earlier
+// one costs a quiet wait through such a gateway.
+class FaultDataIdTest : public RecordPageTest,
+                        public ::testing::WithParamInterface<FaultGatewayCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(ConnectOnTheTab());
+    std::vector<sim::FaultWaveEntry> records;
+    for (int r = 0; r < kRecords; ++r) records.push_back(DistinctFaultRecord(r));
+    converter.Records().SetFaults(std::move(records));
+    converter.Records().AnswerFaultDataWith(0x0063);
+  }
+
+  static constexpr int kRecords = 100;
+};
+
+TEST_P(FaultDataIdTest, TheFileIsWholeAndExact) {
+  converter.SetGateway(GetParam().gateway);
+  ASSERT_TRUE(RunDownload(dp::kDownloadFault, 120s));
+  const std::string file = FileText("faultrecord.csv");
+  const std::string expected = CsvBytes(DistinctFaultText(kRecords));
+  EXPECT_TRUE(file == expected) << Difference(file, expected);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kFaultCompleted});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CopiedReplies, FaultDataIdTest,
+    ::testing::Values(
+        FaultGatewayCase{"every_reply_copied_right_behind", sim::GatewayMode::CopyingLate(0ms)},
+        FaultGatewayCase{"every_reply_repeated_5ms_late", sim::GatewayMode::Repeating(5ms)},
+        FaultGatewayCase{"every_reply_repeated_60ms_late", sim::GatewayMode::Repeating(60ms)},
+        FaultGatewayCase{"every_reply_copied_60ms_late", sim::GatewayMode::CopyingLate(60ms)}),
+    [](const ::testing::TestParamInfo<FaultGatewayCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace records_test

@@ -1,7 +1,7 @@
-// The block reader against converters behind gateways that put replies out of turn, each test
-// comparing what the reader writes with what it writes over a clean line: a copy taken for the
-// next block's answer, a gateway that falls one reply behind where no drain can see it, one that
-// keeps doing so, noise behind a reply, and equal blocks on a clean line.
+// The block reader against converters behind gateways that put replies out of turn, over real
+// sockets, each test comparing what the reader writes with what it writes over a clean line: a
+// copy taken for the next block's answer, a gateway that falls one reply behind where no drain
+// can see it, one that keeps doing so, noise behind a reply, and equal blocks on a clean line.
 
 #include "records/record_block_reader.h"
 
@@ -221,33 +221,29 @@ TEST_F(RecordBlockReaderTest, ACopyTakenForTheAnswerIsReplacedByTheAnswerBehindI
 }
 
 // A gateway that falls one reply behind at block 11003 and stays behind: every drain comes too
-// early to see the reply it owes, and the end marker itself is shifted away. The held blocks
-// reach their limit (or the range its end), the owed reply comes while the line is let go quiet,
-// and the blocks are read again from the first one in doubt.
-TEST_F(RecordBlockReaderTest, AShiftNoDrainSeesIsFoundWhenTheLineGoesQuietAndReadAgain) {
+// early to see the reply it owes, and the end marker comes for the block after its own. The held
+// blocks are settled once the line goes quiet and the owed reply has come: every reply after the
+// copy is then an answer, one block on. Nothing is asked for twice.
+TEST_F(RecordBlockReaderTest, AShiftNoDrainSeesIsSettledWhenTheLineGoesQuiet) {
   const std::string clean = Clean(RecordKind::Analog);
   LaggingGateway gateway(m_store, 11003, 1);
   const Outcome outcome = Read(gateway.Port(), RecordKind::Analog);
   EXPECT_EQ(outcome.result, Result::EndMarker);
   EXPECT_EQ(outcome.text, clean);
   EXPECT_EQ(gateway.Lags(), 1);
-  // Read again from the block in doubt, the end marker asked for last.
-  const std::vector<std::uint16_t> requests = gateway.Requests();
-  EXPECT_GE(std::count(requests.begin(), requests.end(), 11003), 2);
-  EXPECT_EQ(requests.back(), 11013);
+  // The end marker's block and the one after it, whose request the end marker answered.
+  EXPECT_EQ(gateway.Requests(), Range(11001, 11014));
 }
 
-// A gateway that falls behind again after every re-read: the reader gives up after its re-reads,
-// and what it wrote is the beginning of the records.
-TEST_F(RecordBlockReaderTest, RepliesThatKeepComingOutOfTurnEndTheReadIncomplete) {
+// A gateway that falls behind again whenever it is asked soon after a reply: whatever it sends
+// fits a reading in which each reply answers a request, and the file is exact.
+TEST_F(RecordBlockReaderTest, AGatewayThatKeepsFallingBehindIsReadWhole) {
   const std::string clean = Clean(RecordKind::Analog);
   LaggingGateway gateway(m_store, 11002, 1000);
   const Outcome outcome = Read(gateway.Port(), RecordKind::Analog);
-  EXPECT_EQ(outcome.result, Result::OutOfTurn);
-  EXPECT_LT(outcome.text.size(), clean.size());
-  EXPECT_EQ(clean.compare(0, outcome.text.size(), outcome.text), 0);
-  EXPECT_LE(gateway.Requests().size(),
-            RecordBlockReader::kHeldBlocks * (RecordBlockReader::kOutOfTurnRereads + 2));
+  EXPECT_EQ(outcome.result, Result::EndMarker);
+  EXPECT_EQ(outcome.text, clean);
+  EXPECT_LE(gateway.Requests().size(), 2u * 14u);
 }
 
 // Bytes that are no whole reply behind a reply (line noise), found when draining: the reader lets

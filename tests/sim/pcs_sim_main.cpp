@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -32,6 +33,9 @@ constexpr const char* kUsage =
     "  --repeat MS        send every reply twice, as a gateway that repeats: the copy MS\n"
     "                     milliseconds after the reply (0: right behind it)\n"
     "  --rtu-noise N      put N bytes of line noise (1-4096) before every RTU reply\n"
+    "  --records N        hold N analog records (1-1440) and N fault records (at most 250),\n"
+    "                     each with values of its own, in place of the few default ones\n"
+    "  --fault-data-id N  answer the fault log's data blocks with transaction id N\n"
     "  --set REG=VALUE    give a register a value (defines it); repeatable; REG and VALUE in\n"
     "                     decimal or 0x hex, VALUE also negative (16-bit two's complement)\n"
     "  --help             this text\n"
@@ -68,8 +72,37 @@ struct Options {
   long long trickleMs = 0;
   long long repeatMs = -1;  // -1: no repeat
   long long rtuNoise = 0;
+  long long records = 0;       // 0: the default records
+  long long faultDataId = -1;  // -1: the request's
   std::vector<std::pair<std::uint16_t, std::uint16_t>> sets;
 };
+
+// Records whose values change from one record to the next, each at a time of its own.
+void FillRecords(sim::RecordStore& store, long long count) {
+  std::vector<sim::AnalogLogEntry> analog(static_cast<std::size_t>(count));
+  for (std::size_t r = 0; r < analog.size(); ++r) {
+    analog[r].time = {24,
+                      6,
+                      static_cast<std::uint8_t>(1 + r / 1440 % 28),
+                      static_cast<std::uint8_t>(r / 60 % 24),
+                      static_cast<std::uint8_t>(r % 60),
+                      0};
+    for (std::size_t k = 0; k < analog[r].values.size(); ++k) {
+      analog[r].values[k] = static_cast<std::int16_t>(k * 64 + r);
+    }
+  }
+  store.SetAnalog(std::move(analog));
+  std::vector<sim::FaultWaveEntry> faults(static_cast<std::size_t>(std::min(count, 250LL)));
+  for (std::size_t r = 0; r < faults.size(); ++r) {
+    faults[r].code = static_cast<std::uint8_t>(1 + r % 200);
+    faults[r].time = {
+        24, 6, 15, static_cast<std::uint8_t>(r / 60 % 24), static_cast<std::uint8_t>(r % 60), 7};
+    for (std::size_t k = 0; k < faults[r].samples.size(); ++k) {
+      faults[r].samples[k] = static_cast<std::int16_t>(k * 251 + r);
+    }
+  }
+  store.SetFaults(std::move(faults));
+}
 
 int Fail(const std::string& message) {
   std::cerr << "pcs-sim: " << message << "\n"
@@ -122,6 +155,16 @@ int ParseArgs(int argc, char** argv, Options& o) {
       if (!v || !ParseNumber(v, o.rtuNoise) || o.rtuNoise < 1 || o.rtuNoise > 4096) {
         return Fail("--rtu-noise needs a number of bytes 1-4096");
       }
+    } else if (arg == "--records") {
+      const char* v = value();
+      if (!v || !ParseNumber(v, o.records) || o.records < 1 || o.records > 1440) {
+        return Fail("--records needs a number of records 1-1440");
+      }
+    } else if (arg == "--fault-data-id") {
+      const char* v = value();
+      if (!v || !ParseNumber(v, o.faultDataId) || o.faultDataId < 0 || o.faultDataId > 65535) {
+        return Fail("--fault-data-id needs a transaction id 0-65535");
+      }
     } else if (arg == "--set") {
       const char* v = value();
       const std::string_view text = v ? v : "";
@@ -160,6 +203,10 @@ int main(int argc, char** argv) {
   sim::Simulator converter;
   for (auto [reg, value] : options.sets) converter.Registers().Set(reg, value);
   converter.SetNonRemote(options.nonRemote);
+  if (options.records > 0) FillRecords(converter.Records(), options.records);
+  if (options.faultDataId >= 0) {
+    converter.Records().AnswerFaultDataWith(static_cast<std::uint16_t>(options.faultDataId));
+  }
   if (options.trickleMs > 0) {
     converter.Faults().SetForEveryRequest(
         {sim::Fault::Trickle(std::chrono::milliseconds(options.trickleMs))});

@@ -253,7 +253,17 @@ Reply RecordStore::BlockRead(const Request& request) const {
   if (!block) return Reply{ExceptionPdu(kFnRecordBlock, kExIllegalAddress)};
   Bytes pdu{kFnRecordBlock, static_cast<std::uint8_t>(block->size())};
   pdu.insert(pdu.end(), block->begin(), block->end());
-  return Reply{std::move(pdu)};
+  Reply reply{std::move(pdu)};
+  if (request.transactionId == kFaultStore && request.decoded.start % 2 == 0) {
+    std::lock_guard lock(m_mutex);
+    reply.transactionId = m_faultDataId;
+  }
+  return reply;
+}
+
+void RecordStore::AnswerFaultDataWith(std::optional<std::uint16_t> transactionId) {
+  std::lock_guard lock(m_mutex);
+  m_faultDataId = transactionId;
 }
 
 void RecordStore::ServeOn(Responder& responder) {

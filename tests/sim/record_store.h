@@ -99,6 +99,9 @@ class RecordStore {
   void SetOperations(std::vector<EventSlot> slots);
   // The bytes sent after a write of `code` into register 2701 (empty: an ordinary write).
   void SetStream(std::uint8_t code, Bytes stream);
+  // The fault log's data blocks (its even indexes) answered with this transaction id instead of
+  // the request's, as some converters do; nothing: the request's.
+  void AnswerFaultDataWith(std::optional<std::uint16_t> transactionId);
 
   // The 200 data bytes of block `index` of store `transactionId`; nullopt outside its range.
   std::optional<BlockData> Block(std::uint16_t transactionId, std::uint16_t index) const;
@@ -117,6 +120,7 @@ class RecordStore {
   std::vector<EventSlot> m_alarms;
   std::vector<EventSlot> m_operations;
   std::map<std::uint8_t, Bytes> m_streams;
+  std::optional<std::uint16_t> m_faultDataId;
 };
 
 }  // namespace sim

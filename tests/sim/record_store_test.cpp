@@ -124,6 +124,23 @@ TEST_F(RecordStoreTcp, RefusesIndexesOutsideTheStoreOfTheTransactionId) {
   }
 }
 
+// A converter that answers the fault log's data blocks with an id of its own: its header blocks
+// and the other logs keep the request's id.
+TEST_F(RecordStoreTcp, FaultDataBlocksCanCarryAnIdOfTheirOwn) {
+  converter.Records().AnswerFaultDataWith(0x0063);
+  const Bytes header = ReadBlock(kFaultStore, 10001);
+  ASSERT_EQ(header.size(), 209u);
+  EXPECT_EQ(Bytes(header.begin(), header.begin() + 2), (Bytes{0x00, 0x02}));
+  const Bytes data = ReadBlock(kFaultStore, 10002);
+  ASSERT_EQ(data.size(), 209u);
+  EXPECT_EQ(Bytes(data.begin(), data.begin() + 2), (Bytes{0x00, 0x63}));
+  const Bytes analog = ReadBlock(kAnalogStore, 11002);
+  EXPECT_EQ(Bytes(analog.begin(), analog.begin() + 2), (Bytes{0x00, 0x01}));
+  converter.Records().AnswerFaultDataWith(std::nullopt);
+  const Bytes again = ReadBlock(kFaultStore, 10002);
+  EXPECT_EQ(Bytes(again.begin(), again.begin() + 2), (Bytes{0x00, 0x02}));
+}
+
 TEST_F(RecordStoreTcp, AFaultSetOnABlockIndexHitsOnlyThatBlock) {
   converter.Faults().SetForRegister(11002, Fault::Silent());
   EXPECT_EQ(ReadBlock(kAnalogStore, 11001).size(), 209u);

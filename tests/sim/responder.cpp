@@ -225,7 +225,8 @@ ReplyPlan Responder::Handle(const Request& request) {
   }
 
   Bytes frame = rtuForm ? RtuFrame(request.unit, reply.pdu)
-                        : TcpFrame(request.transactionId, request.unit, reply.pdu);
+                        : TcpFrame(reply.transactionId.value_or(request.transactionId),
+                                   request.unit, reply.pdu);
   const Fault* staleBefore = FindFault(faults, FaultKind::StaleBefore);
   const Fault* staleAfter = FindFault(faults, FaultKind::StaleAfter);
   const Bytes before = staleBefore ? EarlierReply(request.transport, staleBefore->age) : Bytes{};

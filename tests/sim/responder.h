@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct Request {
 struct Reply {
   Bytes pdu;
   Bytes raw = {};
+  // Over TCP, the transaction id of the reply when it is not the request's (a converter that
+  // answers some blocks with an id of its own).
+  std::optional<std::uint16_t> transactionId = {};
 };
 
 // Serves one function code. Called without any lock of the responder held.
