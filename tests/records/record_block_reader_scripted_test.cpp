@@ -104,7 +104,7 @@ struct CopyingCase {
   std::vector<std::uint16_t> patterns;
   Copying copying;
   milliseconds answer;
-  bool otherFaultDataId;  // the converter answers the fault log's data blocks with id 00 63
+  bool otherFaultDataId = false;  // the converter answers the fault log's data blocks with id 00 63
 };
 
 void PrintTo(const CopyingCase& c, std::ostream* os) {
@@ -276,7 +276,11 @@ TEST(ScriptedReadTest, AConnectionLostWhileBlocksAreHeldHasTheRestReadAgain) {
 TEST(ScriptedReadTest, ReReadsThatWriteNothingEndTheReadIncomplete) {
   // Block 16803 equals block 16801, so that the blocks from it on are held.
   const PatternRecords records(RecordKind::Alarm, {1, 2, 1, 3, 4, 5, 6, 7, 8, 9});
-  PlannedScript script([](int, std::uint16_t index) { return RequestPlan{index == 16804}; });
+  PlannedScript script([](int, std::uint16_t index) {
+    RequestPlan plan;
+    plan.lost = index == 16804;
+    return plan;
+  });
   ScriptedGateway gateway(records, script);
   const Outcome outcome = Read(gateway, RecordKind::Alarm);
   EXPECT_EQ(outcome.result, Result::NoReply);
