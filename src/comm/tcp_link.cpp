@@ -258,7 +258,7 @@ TcpLink::Input TcpLink::AwaitInput(int milliseconds, std::vector<uint8_t>& into)
   Taken taken = TakeWaiting(fd, kDrainLimit, &into);
   bool quiet = false;
   if (taken.bytes == 0 && taken.end == Taken::End::Nothing) {
-    // Nothing to wait for: what was there has been taken.
+    // A wait of no time is over once what was there has been taken.
     const int ready = milliseconds > 0 ? WaitReadable(fd, milliseconds) : 0;
     quiet = ready == 0;
     // Data, or a hang-up or reset, which the receive tells apart.

@@ -8,26 +8,21 @@
 #include <chrono>
 #include <vector>
 
+#include "records/block_replies.h"
+
 namespace records {
 namespace {
+
+using records_test::FilledReply;
+using records_test::kT0;
 
 using Clock = Arrivals::Clock;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-const Clock::time_point kT0 = Clock::time_point() + 1h;
-
-ReplyBytes Reply(std::uint8_t fill, std::uint8_t id = 1) {
-  ReplyBytes reply{};
-  reply.fill(fill);
-  const std::uint8_t header[] = {0, id, 0, 0, 0, 0xCB, 1, 7, 0xC8};
-  std::copy(std::begin(header), std::end(header), reply.begin());
-  return reply;
-}
-
 TEST(ArrivalsTest, WholeRepliesComeInOrderWithTheTimeTheirLastByteCame) {
-  const ReplyBytes a = Reply(1);
-  const ReplyBytes b = Reply(2, 0x63);  // another id is still a reply
+  const ReplyBytes a = FilledReply(1);
+  const ReplyBytes b = FilledReply(2, 0x63);  // another id is still a reply
   Arrivals came;
   EXPECT_TRUE(came.Empty());
   came.Add({a.data(), 150}, kT0);
@@ -44,11 +39,11 @@ TEST(ArrivalsTest, WholeRepliesComeInOrderWithTheTimeTheirLastByteCame) {
   EXPECT_EQ((*replies)[2].at, kT0 + 3ms);
   EXPECT_EQ(came.Count(a), 2u);
   EXPECT_EQ(came.Count(b), 1u);
-  EXPECT_EQ(came.Count(Reply(3)), 0u);
+  EXPECT_EQ(came.Count(FilledReply(3)), 0u);
 }
 
 TEST(ArrivalsTest, BytesThatAreNoWholeRepliesAreOutOfStep) {
-  const ReplyBytes a = Reply(1);
+  const ReplyBytes a = FilledReply(1);
   Arrivals part;
   part.Add({a.data(), 100}, kT0);
   EXPECT_FALSE(part.WholeReplies(RecordKind::Analog));

@@ -7,19 +7,14 @@
 
 #include <chrono>
 
+#include "records/block_replies.h"
 namespace records {
 namespace {
 
 using Clock = CopyPace::Clock;
+using records_test::FilledReply;
+using records_test::kT0;
 using namespace std::chrono_literals;
-
-const Clock::time_point kT0 = Clock::time_point() + 1h;
-
-ReplyBytes Reply(std::uint8_t fill) {
-  ReplyBytes reply{};
-  reply.fill(fill);
-  return reply;
-}
 
 // One request and the reply taken for it, `took` after it.
 void Exchange(CopyPace& pace, Clock::time_point asked, const ReplyBytes& reply,
@@ -33,14 +28,14 @@ void Exchange(CopyPace& pace, Clock::time_point asked, const ReplyBytes& reply,
 TEST(CopyPaceTest, ALineIsNotPacedUntilItRepeats) {
   CopyPace pace;
   const Arrivals nothing;
-  Exchange(pace, kT0, Reply(1), 1ms);
+  Exchange(pace, kT0, FilledReply(1), 1ms);
   EXPECT_EQ(pace.WaitUntil(nothing), kT0 + 1ms);
   pace.ExtraCame(7);
   pace.CopyCame(5ms);
   pace.ExtraCame(7);
   pace.CopyCame(6ms);
   EXPECT_FALSE(pace.Repeats());
-  Exchange(pace, kT0 + 10ms, Reply(2), 1ms);
+  Exchange(pace, kT0 + 10ms, FilledReply(2), 1ms);
   EXPECT_EQ(pace.WaitUntil(nothing), kT0 + 11ms);
 
   CopyPace afterTwoRequests = pace;
@@ -59,13 +54,13 @@ TEST(CopyPaceTest, ALineIsNotPacedUntilItRepeats) {
 // the copy comes. A copy later than any wait catches ends the waiting, one in time brings it back.
 TEST(CopyPaceTest, TheCopyIsWaitedForAsLongAsCopiesComeLate) {
   CopyPace pace;
-  Exchange(pace, kT0, Reply(1), 1ms);
+  Exchange(pace, kT0, FilledReply(1), 1ms);
   pace.ExtraCame(7);
-  Exchange(pace, kT0 + 2ms, Reply(2), 1ms);
+  Exchange(pace, kT0 + 2ms, FilledReply(2), 1ms);
   pace.ExtraCame(7);
   pace.CopyCame(20ms);
   pace.CopyCame(4ms);
-  const ReplyBytes taken = Reply(3);
+  const ReplyBytes taken = FilledReply(3);
   Exchange(pace, kT0 + 100ms, taken, 1ms);
   const Clock::time_point takenAt = kT0 + 101ms;
   const Arrivals nothing;
@@ -85,13 +80,13 @@ TEST(CopyPaceTest, TheCopyIsWaitedForAsLongAsCopiesComeLate) {
 // but the reply's own copy ends the wait.
 TEST(CopyPaceTest, AnAnswerPushedBackIsWaitedForAsLongAsAnswersTake) {
   CopyPace pace;
-  Exchange(pace, kT0 - 20ms, Reply(9), 1ms);
+  Exchange(pace, kT0 - 20ms, FilledReply(9), 1ms);
   pace.ExtraCame(7);
   pace.ExtraCame(8);
   pace.CopyCame(0ms);
   pace.AnswerCame(3ms);
   pace.AnswerCame(7ms);
-  const ReplyBytes taken = Reply(1);
+  const ReplyBytes taken = FilledReply(1);
   Exchange(pace, kT0, taken, 1ms, true);
   const Clock::time_point hidden = kT0 + 2 * 7ms + CopyPace::kPaceMargin;
   const Arrivals nothing;
@@ -100,7 +95,7 @@ TEST(CopyPaceTest, AnAnswerPushedBackIsWaitedForAsLongAsAnswersTake) {
   itsCopy.Add(taken, kT0 + 2ms);
   EXPECT_EQ(pace.WaitUntil(itsCopy), hidden);
   Arrivals another;
-  another.Add(Reply(2), kT0 + 2ms);
+  another.Add(FilledReply(2), kT0 + 2ms);
   EXPECT_EQ(pace.WaitUntil(another), kT0 + 1ms + CopyPace::kPaceMargin);
 
   pace.AnswerCame(900ms);
@@ -114,14 +109,14 @@ TEST(CopyPaceTest, TheFirstDoubtWaitsForCopiesOnALineNotKnownToRepeat) {
   CopyPace pace;
   pace.AnswerCame(4ms);
   const Arrivals nothing;
-  Exchange(pace, kT0, Reply(1), 1ms, true, true);
+  Exchange(pace, kT0, FilledReply(1), 1ms, true, true);
   EXPECT_EQ(pace.WaitUntil(nothing), kT0 + CopyPace::kMostPace);
   Arrivals copy;
-  copy.Add(Reply(5), kT0 + 60ms);
+  copy.Add(FilledReply(5), kT0 + 60ms);
   EXPECT_EQ(pace.WaitUntil(copy), kT0 + 1ms);
-  Exchange(pace, kT0 + 100ms, Reply(2), 1ms, true, false);
+  Exchange(pace, kT0 + 100ms, FilledReply(2), 1ms, true, false);
   EXPECT_EQ(pace.WaitUntil(nothing), kT0 + 101ms);
-  Exchange(pace, kT0 + 200ms, Reply(3), 1ms, true, true);
+  Exchange(pace, kT0 + 200ms, FilledReply(3), 1ms, true, true);
   EXPECT_EQ(pace.WaitUntil(nothing), kT0 + 200ms + 2 * 4ms + CopyPace::kPaceMargin);
 }
 

@@ -7,29 +7,24 @@
 
 #include <chrono>
 
+#include "records/block_replies.h"
 #include "records/seen_replies.h"
 
 namespace records {
 namespace {
 
 using Clock = Doubt::Clock;
+using records_test::FilledReply;
+using records_test::kT0;
 using namespace std::chrono_literals;
-
-const Clock::time_point kT0 = Clock::time_point() + 1h;
-
-ReplyBytes Reply(std::uint8_t fill) {
-  ReplyBytes reply{};
-  reply.fill(fill);
-  return reply;
-}
 
 const RecordBlockParser kParser(RecordKind::Alarm, true);
 
 // A copy of an earlier reply taken for block 16803, its answer behind it: the answer is the
 // block's, and the copy taken tells how late copies come.
 TEST(DoubtTest, ACopyTakenGivesWayToTheAnswerAndTellsHowLateItCame) {
-  const ReplyBytes earlier = Reply(1);
-  const ReplyBytes answer = Reply(2);
+  const ReplyBytes earlier = FilledReply(1);
+  const ReplyBytes answer = FilledReply(2);
   Doubt doubt(kParser, ReplyHash(earlier.data()), false);
   doubt.Ask(16803, true);
   doubt.Came(earlier, kT0, kT0 + 40ms, true);
@@ -47,7 +42,7 @@ TEST(DoubtTest, ACopyTakenGivesWayToTheAnswerAndTellsHowLateItCame) {
 // Blocks whose replies each equal the one before are a run, such as empty blocks; a block that
 // differs, or a first block that differs from the block before the doubt, ends it.
 TEST(DoubtTest, HeldBlocksAreARunWhileEachEqualsTheBlockBeforeIt) {
-  const ReplyBytes empty = Reply(0);
+  const ReplyBytes empty = FilledReply(0);
   Doubt run(kParser, ReplyHash(empty.data()), false);
   for (std::uint16_t index = 16803; index < 16806; ++index) {
     run.Ask(index, true);
@@ -56,11 +51,11 @@ TEST(DoubtTest, HeldBlocksAreARunWhileEachEqualsTheBlockBeforeIt) {
     EXPECT_TRUE(run.EqualRun()) << index;
   }
   run.Ask(16806, true);
-  run.Came(Reply(5), kT0, kT0 + 2ms, true);
+  run.Came(FilledReply(5), kT0, kT0 + 2ms, true);
   run.Took();
   EXPECT_FALSE(run.EqualRun());
 
-  Doubt apart(kParser, ReplyHash(Reply(9).data()), true);
+  Doubt apart(kParser, ReplyHash(FilledReply(9).data()), true);
   apart.Ask(16803, true);
   apart.Came(empty, kT0, kT0 + 1ms, true);
   apart.Took();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "records/block_replies.h"
 #include "records/record_block.h"
 
 namespace records {
@@ -17,13 +18,13 @@ using Clock = SeenReplies::Clock;
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-const Clock::time_point kT0 = Clock::time_point() + 1h;
+using records_test::kT0;
 
 // An alarm block reply whose data bytes all hold `fill`.
 Bytes Reply(std::uint8_t fill) {
-  Bytes reply{0, static_cast<std::uint8_t>(RecordKind::Alarm), 0, 0, 0, 0xCB, 1, 7, 0xC8};
-  reply.resize(kBlockReplySize, fill);
-  return reply;
+  const ReplyBytes reply =
+      records_test::FilledReply(fill, static_cast<std::uint8_t>(RecordKind::Alarm));
+  return Bytes(reply.begin(), reply.end());
 }
 
 Bytes Joined(std::initializer_list<Bytes> parts) {
