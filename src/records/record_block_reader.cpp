@@ -84,7 +84,8 @@ RecordBlockReader::Exchange RecordBlockReader::Request(std::uint16_t index) {
   exchange.asked = m_link.Now();
   m_pace.Asked(exchange.asked);
   // A line that keeps sending replies of another transaction cannot hold the reader either.
-  while (m_link.Now() - exchange.asked < kQuietBound) {
+  while (m_link.Now() - exchange.asked < kQuietBound &&
+         exchange.setAside.size() * kBlockReplySize < kMostOutOfTurn) {
     ReplyBytes reply{};
     const int got = m_link.Receive(reply.data(), static_cast<int>(reply.size()));
     const Clock::time_point at = m_link.Now();
@@ -170,7 +171,10 @@ Arrivals RecordBlockReader::AwaitCopy() {
     const int wait = Milliseconds(m_pace.WaitUntil(came) - m_link.Now());
     const BlockLink::Input input = m_link.AwaitInput(wait, bytes);
     came.Add(bytes, m_link.Now());
-    if (input != BlockLink::Input::Came || m_link.Now() >= m_pace.WaitUntil(came)) return came;
+    if (input != BlockLink::Input::Came || m_link.Now() >= m_pace.WaitUntil(came) ||
+        came.Bytes().size() >= kMostOutOfTurn) {
+      return came;
+    }
   }
 }
 
@@ -178,7 +182,8 @@ RecordBlockReader::Quiet RecordBlockReader::AwaitQuiet() {
   Quiet quiet;
   const Clock::time_point bound = m_link.Now() + kQuietBound;
   std::vector<std::uint8_t> bytes;
-  while (!m_stopping() && bound - m_link.Now() >= kQuiet) {
+  while (!m_stopping() && bound - m_link.Now() >= kQuiet &&
+         quiet.came.Bytes().size() < kMostOutOfTurn) {
     bytes.clear();
     const BlockLink::Input input = m_link.AwaitInput(static_cast<int>(kQuiet.count()), bytes);
     quiet.came.Add(bytes, m_link.Now());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,6 +76,9 @@ class RecordBlockReader {
   static constexpr std::chrono::milliseconds kQuiet{1000};
   // How long the line may keep sending before it counts as never going quiet.
   static constexpr std::chrono::milliseconds kQuietBound{5000};
+  // The most the line may send out of turn in one wait (or before one request's answer) before
+  // it counts as never going quiet: a line that floods cannot fill the reader's memory.
+  static constexpr std::size_t kMostOutOfTurn = 64 * 1024;
 
   enum class Result { EndMarker, RangeDone, NoReply, OutOfTurn, WriteFailed, Stopped };
 

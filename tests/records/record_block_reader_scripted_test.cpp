@@ -305,6 +305,25 @@ TEST(ScriptedReadTest, NoiseThatKeepsComingOutOfTurnEndsTheReadIncomplete) {
   EXPECT_EQ(gateway.Requests().size(), 2u + (Reader::kOutOfTurnRereads + 1));
 }
 
+// A gateway that floods the line with copies of an earlier reply while the reader lets it go
+// quiet (block 16803 equals block 16801, so that the blocks are held to the end): the reader
+// takes a bounded amount in any one wait, never the whole flood, and writes nothing but the
+// records.
+TEST(ScriptedReadTest, AFloodOfCopiesIsTakenABoundedPartAtATime) {
+  const PatternRecords records(RecordKind::Alarm, {1, 2, 1, 4, 5, 6, 7, 8, 9, 10});
+  PlannedScript script([&](int, std::uint16_t index) {
+    RequestPlan plan;
+    if (index == 16810) plan.extras.assign(20000, Extra{1ms, records.Reply(16801)});
+    return plan;
+  });
+  ScriptedGateway gateway(records, script);
+  const Outcome outcome = Read(gateway, RecordKind::Alarm);
+  const std::string whole = records.Text(true);
+  EXPECT_EQ(whole.compare(0, outcome.text.size(), outcome.text), 0);
+  // A few waits come between two requests, each bounded.
+  EXPECT_LE(gateway.MostTakenBetweenRequests(), 4 * Reader::kMostOutOfTurn);
+}
+
 // ----------------------------------------------------- the fuzz target's seeds
 
 // Every input kept for the reader's fuzz target, its seeds and the cases it has found, read

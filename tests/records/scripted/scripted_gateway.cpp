@@ -82,6 +82,7 @@ int ScriptedGateway::Send(const std::uint8_t* buffer, int length) {
   if (m_dead || length != static_cast<int>(records::kBlockRequestSize)) return length;
   const auto index = static_cast<std::uint16_t>((buffer[8] << 8) | buffer[9]);
   m_requests.push_back(index);
+  m_takenSinceRequest = 0;
   const RequestPlan plan = m_script.Plan(index, m_now, m_answers);
   const Bytes answer = m_records.Reply(index);
   if (m_copying) {
@@ -115,14 +116,23 @@ int ScriptedGateway::Receive(std::uint8_t* buffer, int length) {
   int taken = Take(buffer, length);
   while (taken < length && WaitFor(milliseconds(999)))
     taken += Take(buffer + taken, length - taken);
+  NoteTaken(static_cast<std::size_t>(taken));
   return taken;
+}
+
+void ScriptedGateway::NoteTaken(std::size_t bytes) {
+  m_takenSinceRequest += bytes;
+  m_mostTakenBetweenRequests = std::max(m_mostTakenBetweenRequests, m_takenSinceRequest);
 }
 
 records::BlockLink::Input ScriptedGateway::AwaitInput(int wait, Bytes& into) {
   Arrive();
   if (m_input.empty() && !WaitFor(milliseconds(wait))) return Input::Quiet;
-  into.insert(into.end(), m_input.begin(), m_input.end());
-  m_input.clear();
+  // At most what comm::TcpLink takes in one pass.
+  const std::size_t taken = std::min<std::size_t>(m_input.size(), kMostTaken);
+  into.insert(into.end(), m_input.begin(), m_input.begin() + static_cast<long>(taken));
+  m_input.erase(m_input.begin(), m_input.begin() + static_cast<long>(taken));
+  NoteTaken(taken);
   return Input::Came;
 }
 

@@ -120,9 +120,13 @@ class ScriptedGateway final : public records::BlockLink {
   int Reconnects() const { return m_reconnects; }
   // How long the reader has run on the gateway's clock.
   Clock::duration Elapsed() const { return m_now - kStart; }
+  // The most bytes the reader took between two requests.
+  std::size_t MostTakenBetweenRequests() const { return m_mostTakenBetweenRequests; }
 
  private:
   static constexpr Clock::time_point kStart = Clock::time_point() + std::chrono::hours(1);
+  // What one AwaitInput takes at most, as comm::TcpLink does.
+  static constexpr std::size_t kMostTaken = 64 * 1024;
 
   void Schedule(Clock::time_point at, Bytes bytes);
   // What is due by now goes to the input, in order.
@@ -130,6 +134,7 @@ class ScriptedGateway final : public records::BlockLink {
   // Lets the clock run until the next bytes come, at most `wait`; false when none came.
   bool WaitFor(Clock::duration wait);
   int Take(std::uint8_t* buffer, int length);
+  void NoteTaken(std::size_t bytes);
 
   const PatternRecords& m_records;
   GatewayScript& m_script;
@@ -145,6 +150,8 @@ class ScriptedGateway final : public records::BlockLink {
   bool m_misbehaved = false;
   std::vector<std::uint16_t> m_requests;
   int m_reconnects = 0;
+  std::size_t m_takenSinceRequest = 0;
+  std::size_t m_mostTakenBetweenRequests = 0;
 };
 
 // Answers every request `answerAfter` after it, and does nothing else.
