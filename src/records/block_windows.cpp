@@ -6,20 +6,15 @@ namespace records {
 
 void BlockWindows::Add(const std::vector<Reply>& window) {
   if (window.empty()) return;  // proves nothing: its request went unanswered
+  const auto in = [](const auto& replies, const ReplyBytes& bytes) {
+    return std::any_of(replies.begin(), replies.end(), [&](const auto& r) { return r == bytes; });
+  };
   std::vector<ReplyBytes> distinct;
   for (const Reply& reply : window) {
-    if (std::find(distinct.begin(), distinct.end(), reply.bytes) == distinct.end()) {
-      distinct.push_back(reply.bytes);
-    }
+    if (!in(distinct, reply.bytes)) distinct.push_back(reply.bytes);
   }
-  std::vector<ReplyBytes> shared;
-  for (const ReplyBytes& candidate : m_candidates) {
-    if (std::find(distinct.begin(), distinct.end(), candidate) != distinct.end()) {
-      shared.push_back(candidate);
-    }
-  }
-  if (m_windows > 0 && !shared.empty()) {
-    m_candidates = std::move(shared);
+  std::erase_if(m_candidates, [&](const ReplyBytes& c) { return !in(distinct, c); });
+  if (m_windows > 0 && !m_candidates.empty()) {
     ++m_windows;
     return;
   }

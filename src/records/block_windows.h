@@ -27,8 +27,7 @@ class BlockWindows {
 
   // The block's answer, once the windows prove it.
   const ReplyBytes* Answer() const;
-  // Two windows and more than one reply in every one of them: what keeps coming besides should
-  // be let pass before the next window.
+  // More than one reply in each of two windows: what keeps coming should pass before the next.
   bool Crowded() const { return m_windows >= 2 && m_candidates.size() > 1; }
 
  private:

@@ -168,7 +168,8 @@ Download::FetchResult Download::FetchBlocks(RecordKind kind) {
   const records::RecordKindInfo& info = records::InfoOf(kind);
   platform::text::CsvTextFile file;
   if (!records::CreateCsvInFolder(file, LogFolder(), info.file)) return FetchResult::OpenFailed;
-  records::RecordBlockReader reader(*m_link, kind, m_englishMode.load() != 0,
+  records::TcpBlockLink link(*m_link);
+  records::RecordBlockReader reader(link, kind, m_englishMode.load() != 0,
                                     [this] { return Stopping(); });
   file.Write(reader.HeaderLine());
   using Result = records::RecordBlockReader::Result;

@@ -30,9 +30,8 @@ class LineFrames {
 
   explicit LineFrames(BlockLink& link) : m_link(link) {}
 
-  // The next frame, waiting for it until `deadline` at most (a deadline passed takes only what
-  // has come). Quiet: no whole frame came by then (a frame begun stays for the next call);
-  // Failed: the connection ended.
+  // The next frame, waited for until `deadline` (one passed takes what has come). Quiet: none came
+  // whole by then (a frame begun stays for the next call); Failed: the connection ended.
   Got Next(Frame& frame, Clock::time_point deadline);
   // Whether bytes have come that Next has not yet handed out.
   bool Pending();
@@ -44,8 +43,7 @@ class LineFrames {
   bool Cut(Frame& frame);
 
   BlockLink& m_link;
-  std::vector<std::uint8_t> m_bytes;
-  std::vector<std::uint8_t> m_came;
+  std::vector<std::uint8_t> m_bytes;  // taken from the link, not yet cut
 };
 
 }  // namespace records

@@ -1,7 +1,6 @@
 #include "records/record_block_reader.h"
 
 #include <algorithm>
-#include <span>
 #include <utility>
 
 namespace records {
@@ -10,28 +9,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::uint64_t BytesHash(const ReplyBytes& bytes) {
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const std::uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
-  return hash;
+std::size_t Hash(const LineFrames::Frame& frame) {
+  const auto* bytes = reinterpret_cast<const char*>(frame.bytes.data());
+  return std::hash<std::string_view>{}({bytes, frame.bytes.size()});
 }
 
 }  // namespace
 
-RecordBlockReader::RecordBlockReader(comm::TcpLink& link, RecordKind kind, bool english,
-                                     std::function<bool()> stopping)
-    : m_ownLink(std::make_unique<TcpBlockLink>(link)),
-      m_link(*m_ownLink),
-      m_frames(m_link),
-      m_kind(kind),
-      m_info(InfoOf(kind)),
-      m_stopping(std::move(stopping)),
-      m_parser(kind, english) {}
-
 RecordBlockReader::RecordBlockReader(BlockLink& link, RecordKind kind, bool english,
                                      std::function<bool()> stopping)
     : m_link(link),
-      m_frames(m_link),
+      m_frames(link),
       m_kind(kind),
       m_info(InfoOf(kind)),
       m_stopping(std::move(stopping)),
@@ -50,65 +38,43 @@ RecordBlockReader::Result RecordBlockReader::Run(const Write& write) {
   return m_ended ? Result::EndMarker : Result::RangeDone;
 }
 
-// ------------------------------------------------------------------------- the three paces
-
 bool RecordBlockReader::ReadBatch() {
   // What came between exchanges is more than one reply a request.
-  if (m_frames.Pending()) return ReadInWindows();
-  std::vector<ReplyBytes> answers;
-  std::uint16_t index = m_index;
-  bool unanswered = false;
-  for (; answers.size() < m_batch && index <= m_info.lastIndex; ++index) {
-    if (Stopped()) return false;
-    Frame reply;
-    const Got got = Ask(RecordBlockRead(m_kind, index), reply);
-    if (got == Got::Failed) return Missed(Close::Lost);
-    // The barrier tells a request that was lost from one answered late.
-    unanswered = got == Got::Quiet;
-    if (unanswered) break;
-    Note(reply);
-    if (!Answers(reply, index)) return ReadInWindows();
-    answers.push_back(reply.bytes);
-    if (EndsRecords(m_kind, index, reply.bytes)) break;
+  if (m_frames.Pending()) m_pace = Pace::Windows;
+  if (m_pace != Pace::Batches) return true;
+  const Exchanged x = Exchange(std::min<std::size_t>(m_batch, m_info.lastIndex - m_index + 1u));
+  for (const Frame& frame : x.came) Note(frame);
+  if (x.close != Close::Answered) return Missed(x.close);
+  // No more replies than requests, each answering its block: they are the answers, in order. A
+  // request without one went unanswered.
+  bool proven = x.came.size() <= x.asked;
+  for (std::size_t k = 0; proven && k < x.came.size(); ++k) proven = Answers(x.came[k], k);
+  if (!proven) {
+    m_pace = Pace::Windows;
+    return true;
   }
-  if (Stopped()) return false;
-  std::vector<Frame> late;
-  const Close close = AwaitBarrier(unanswered ? &late : nullptr);
-  if (close == Close::Other) return ReadInWindows();
-  // After a request that went unanswered, a silent barrier is no sign of a converter that does
-  // not serve it: the line may be dead.
-  if (close != Close::Answered) {
-    return Missed(unanswered && close == Close::NoBarrier ? Close::NoReply : close);
-  }
-  for (const Frame& frame : late) Note(frame);
-  if (!late.empty()) {
-    if (late.size() > 1 || !Answers(late.front(), index)) return ReadInWindows();
-    answers.push_back(late.front().bytes);
-    unanswered = false;
-  }
-  for (const ReplyBytes& answer : answers) {
-    if (!WriteBlock(answer)) return false;
+  for (const Frame& frame : x.came) {
+    if (!WriteBlock(frame.bytes)) return false;
   }
   m_batch = std::min(2 * m_batch, kBatch);
-  return !unanswered || Missed(Close::NoReply);
-}
-
-bool RecordBlockReader::ReadInWindows() {
-  m_pace = Pace::Windows;
-  return true;
+  return x.came.size() == x.asked || Missed(Close::NoReply);
 }
 
 bool RecordBlockReader::ReadWindows() {
   BlockWindows windows;
   for (int k = 0; k < kMostWindows; ++k) {
     if (Stopped()) return false;
-    // Copies keep filling every window: they are let pass, and the next window is clear of them.
-    if (windows.Crowded()) Drain(std::clamp<Clock::duration>(2 * m_windowTime, 20ms, kReplyWait));
-    std::vector<Frame> window;
-    const Close close = OpenWindow(window);
-    const std::vector<BlockWindows::Reply> replies = Replies(window);
-    if (close != Close::Answered || replies.empty()) {
-      if (!Missed(close == Close::Answered ? Close::NoReply : close)) return false;
+    // Copies that keep filling every window are let pass, so that the next one is clear of them.
+    Drain(windows.Crowded() ? std::clamp<Clock::duration>(2 * m_exchangeTime, 20ms, kReplyWait)
+                            : Clock::duration{});
+    const Exchanged x = Exchange(1);
+    std::vector<BlockWindows::Reply> replies;
+    for (const Frame& frame : x.came) {
+      if (Answers(frame, 0)) replies.push_back({frame.bytes, m_seen.count(Hash(frame)) != 0});
+    }
+    for (const Frame& frame : x.came) Note(frame);
+    if (x.close != Close::Answered || replies.empty()) {
+      if (!Missed(x.close == Close::Answered ? Close::NoReply : x.close)) return false;
       if (m_pace != Pace::Windows) return true;
       continue;
     }
@@ -120,38 +86,43 @@ bool RecordBlockReader::ReadWindows() {
 }
 
 bool RecordBlockReader::ReadPlain() {
-  const BlockRequest request = RecordBlockRead(m_kind, m_index);
-  m_link.Send(request.data(), static_cast<int>(request.size()));
-  ReplyBytes reply{};
-  const int got = m_link.Receive(reply.data(), static_cast<int>(reply.size()));
-  if (got == static_cast<int>(reply.size()) &&
-      IsValidBlockReply(reply, m_kind, m_parser.TestsTransactionId(m_index))) {
-    return WriteBlock(reply);
+  Send(RecordBlockRead(m_kind, m_index));
+  Frame reply;
+  if (m_frames.Next(reply, m_link.Now() + kReplyWait) == Got::Frame && Answers(reply, 0)) {
+    return WriteBlock(reply.bytes);
   }
   return Missed(Close::Lost);  // asked again over a fresh connection
 }
 
-// ------------------------------------------------------------------------------ windows
-
-RecordBlockReader::Close RecordBlockReader::OpenWindow(std::vector<Frame>& window) {
-  Drain();  // what came before the request is no part of its window
+RecordBlockReader::Exchanged RecordBlockReader::Exchange(std::size_t count) {
   const Clock::time_point opened = m_link.Now();
-  Frame reply;
-  const Got got = Ask(RecordBlockRead(m_kind, m_index), reply);
-  if (got != Got::Frame) return got == Got::Quiet ? Close::NoReply : Close::Lost;
-  // The barrier goes once something has come, so that the converter has one request at a time.
-  window.push_back(reply);
-  if (m_stopping()) return Close::Lost;
-  const Close close = AwaitBarrier(&window);
-  m_windowTime = m_link.Now() - opened;
-  return close;
+  Exchanged x;
+  bool unanswered = false;
+  while (x.asked < count) {
+    const auto index = static_cast<std::uint16_t>(m_index + x.asked++);
+    Send(RecordBlockRead(m_kind, index));
+    Frame frame;
+    const Got got = m_frames.Next(frame, m_link.Now() + kReplyWait);
+    if (got == Got::Failed) return x;
+    // The barrier tells a request that was lost from one answered late.
+    unanswered = got == Got::Quiet;
+    if (unanswered) break;
+    x.came.push_back(frame);
+    // Nothing more is asked for behind what is no answer, nor behind the end marker.
+    if (!Answers(frame, x.asked - 1) || EndsRecords(m_kind, index, frame.bytes)) break;
+  }
+  if (m_stopping()) return x;
+  x.close = AwaitBarrier(x.came);
+  m_exchangeTime = m_link.Now() - opened;
+  // A silent line after an unanswered request may be a dead one.
+  if (unanswered && x.close == Close::NoBarrier) x.close = Close::NoReply;
+  return x;
 }
 
-RecordBlockReader::Close RecordBlockReader::AwaitBarrier(std::vector<Frame>* window) {
+RecordBlockReader::Close RecordBlockReader::AwaitBarrier(std::vector<Frame>& came) {
   for (int tries = 0; tries < kBarrierTries; ++tries) {
     m_barrierId = m_barrierId == 0xFFFF ? 0x0100 : static_cast<std::uint16_t>(m_barrierId + 1);
-    const BlockRequest barrier = BarrierRead(m_barrierId);
-    m_link.Send(barrier.data(), static_cast<int>(barrier.size()));
+    Send(BarrierRead(m_barrierId));
     Clock::time_point until = m_link.Now() + kReplyWait;
     bool refused = false;
     Frame frame;
@@ -171,31 +142,11 @@ RecordBlockReader::Close RecordBlockReader::AwaitBarrier(std::vector<Frame>* win
         until = m_link.Now() + kRefusedPause;
         continue;
       }
-      if (window == nullptr) {
-        Note(frame);
-        return Close::Other;
-      }
-      window->push_back(frame);
-      if (window->size() > kMostInWindow) return Close::NoBarrier;
+      came.push_back(frame);
+      if (came.size() > kMostInExchange) return Close::NoReply;
     }
   }
   return Close::NoBarrier;
-}
-
-RecordBlockReader::Got RecordBlockReader::Ask(const BlockRequest& request, Frame& reply) {
-  m_link.Send(request.data(), static_cast<int>(request.size()));
-  return m_frames.Next(reply, m_link.Now() + kReplyWait);
-}
-
-std::vector<BlockWindows::Reply> RecordBlockReader::Replies(const std::vector<Frame>& window) {
-  std::vector<BlockWindows::Reply> replies;
-  for (const Frame& frame : window) {
-    if (Answers(frame, m_index)) {
-      replies.push_back({frame.bytes, m_seen.count(BytesHash(frame.bytes)) != 0});
-    }
-  }
-  for (const Frame& frame : window) Note(frame);
-  return replies;
 }
 
 void RecordBlockReader::Drain(Clock::duration quiet) {
@@ -207,16 +158,19 @@ void RecordBlockReader::Drain(Clock::duration quiet) {
   }
 }
 
-bool RecordBlockReader::Answers(const Frame& frame, std::uint16_t index) const {
+void RecordBlockReader::Send(const BlockRequest& request) {
+  m_link.Send(request.data(), static_cast<int>(request.size()));
+}
+
+bool RecordBlockReader::Answers(const Frame& frame, std::size_t block) const {
+  const auto index = static_cast<std::uint16_t>(m_index + block);
   return frame.kind == Frame::Kind::Block &&
          IsValidBlockReply(frame.bytes, m_kind, m_parser.TestsTransactionId(index));
 }
 
 void RecordBlockReader::Note(const Frame& frame) {
-  if (frame.kind == Frame::Kind::Block) m_seen.insert(BytesHash(frame.bytes));
+  if (frame.kind == Frame::Kind::Block) m_seen.insert(Hash(frame));
 }
-
-// ------------------------------------------------------------------------------ outcomes
 
 bool RecordBlockReader::Missed(Close close) {
   if (Stopped()) return false;

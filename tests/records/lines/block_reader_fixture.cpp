@@ -112,7 +112,8 @@ ReadOutcome ReadOver(std::uint16_t port, RecordKind kind) {
   comm::TcpLink link(port);
   ReadOutcome outcome;
   if (link.Connect(false, kLoopback, {}) != 0) return outcome;
-  records::RecordBlockReader reader(link, kind, true, [] { return false; });
+  records::TcpBlockLink blockLink(link);
+  records::RecordBlockReader reader(blockLink, kind, true, [] { return false; });
   const auto start = std::chrono::steady_clock::now();
   outcome.result = reader.Run([&](std::string_view text) {
     outcome.text += text;

@@ -162,22 +162,6 @@ ScriptedLine::Input ScriptedLine::AwaitInput(int milliseconds, Bytes& into) {
   }
 }
 
-int ScriptedLine::Receive(std::uint8_t* buffer, int length) {
-  Bytes got;
-  int wait = 1000;
-  while (got.size() < static_cast<std::size_t>(length)) {
-    Bytes more;
-    if (AwaitInput(wait, more) != Input::Came) break;
-    got.insert(got.end(), more.begin(), more.end());
-    wait = 999;
-  }
-  const std::size_t taken = std::min(got.size(), static_cast<std::size_t>(length));
-  std::copy_n(got.begin(), taken, buffer);
-  // What came beyond the length stays for the next receive.
-  m_input.insert(m_input.begin(), got.begin() + static_cast<long>(taken), got.end());
-  return static_cast<int>(taken);
-}
-
 bool ScriptedLine::Reconnect() {
   ++m_reconnects;
   m_coming.clear();

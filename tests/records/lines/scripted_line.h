@@ -83,7 +83,6 @@ class ScriptedLine final : public records::BlockLink {
   ScriptedLine(const PatternLog& log, Script script);
 
   int Send(const std::uint8_t* buffer, int length) override;
-  int Receive(std::uint8_t* buffer, int length) override;
   Input AwaitInput(int milliseconds, Bytes& into) override;
   bool Reconnect() override;
   Clock::time_point Now() const override { return m_now; }
