@@ -208,20 +208,23 @@ TEST(ScriptedReaderTest, CopiesThatFillEveryWindowAreLetPass) {
 
 // ------------------------------------------------------------------------ failures
 
-// A line that sends a flood of copies in every window: no window proves anything, the download
-// gives up after its windows, and what it holds is the beginning of the log.
-TEST(ScriptedReaderTest, AFloodOfCopiesProvesNothing) {
+// A line that sends a flood of copies in front of every answer: no exchange takes more than a
+// bounded part of it, so that the reader's memory and time stay bounded; the download gives up,
+// and what it holds is the beginning of the log.
+TEST(ScriptedReaderTest, AFloodOfCopiesIsTakenABoundedPartAtATime) {
   const PatternLog log(RecordKind::Alarm, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   ScriptedLine line(log, [](int request, std::span<const std::uint8_t>) {
     Step step;
-    for (int k = 0; request > 2 && k < 300; ++k)
+    for (int k = 0; request > 2 && k < 20000; ++k) {
       step.extras.push_back({What::Copy, 0ms, 1 + k % 3});
+    }
     return step;
   });
   const Outcome outcome = Read(line, RecordKind::Alarm);
   EXPECT_NE(outcome.result, Result::RangeDone);
   EXPECT_EQ(log.Text().compare(0, outcome.text.size(), outcome.text), 0);
   EXPECT_LT(outcome.text.size(), log.Text().size());
+  EXPECT_LT(line.BytesTaken(), 2'000'000u);  // the flood: 4 MB a request
 }
 
 // The same odd frame with every answer for one block, as no line of the model sends it: its

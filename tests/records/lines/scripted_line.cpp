@@ -147,6 +147,7 @@ ScriptedLine::Input ScriptedLine::AwaitInput(int milliseconds, Bytes& into) {
     if (!m_input.empty()) {
       const std::size_t taken = std::min(m_input.size(), kMostTaken);
       into.insert(into.end(), m_input.begin(), m_input.begin() + static_cast<long>(taken));
+      m_taken += taken;
       m_input.erase(m_input.begin(), m_input.begin() + static_cast<long>(taken));
       return Input::Came;
     }

@@ -90,6 +90,7 @@ class ScriptedLine final : public records::BlockLink {
   // The blocks asked for, in order; the barrier reads; the connections made after the first.
   const std::vector<std::uint16_t>& BlockRequests() const { return m_blocks; }
   int Barriers() const { return m_barriers; }
+  std::size_t BytesTaken() const { return m_taken; }
   int Reconnects() const { return m_reconnects; }
   Clock::duration Elapsed() const { return m_now - kStart; }
 
@@ -112,6 +113,7 @@ class ScriptedLine final : public records::BlockLink {
   std::vector<std::uint16_t> m_blocks;
   int m_barriers = 0;
   int m_reconnects = 0;
+  std::size_t m_taken = 0;
 };
 
 // A read through a scripted line that `input` describes (the reader's fuzz target's input):
