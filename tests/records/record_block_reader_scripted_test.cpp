@@ -191,14 +191,18 @@ TEST(ScriptedReaderTest, AReplyMissingFromAWindowIsNoAnswer) {
   EXPECT_EQ(asked, 4);  // until two windows in a row agree
 }
 
-// A copy of every reply about a window and a half after it, so that every window holds one: an
-// idle converter's record times share every window with a copy of a block of values. After two
-// windows the copies are let pass, and the next window holds the answer alone.
+// Copies of one block of values that keep coming for a tenth of a second, as from a gateway's own
+// timer, one in every window: an idle converter's record times share their windows with them.
+// After two windows the copies are let pass, and the next window holds the answer alone.
 TEST(ScriptedReaderTest, CopiesThatFillEveryWindowAreLetPass) {
   const PatternLog log(RecordKind::Analog, Idle(6));
-  ScriptedLine line(log, [](int, std::span<const std::uint8_t>) {
-    Step step = CopyingEveryReply(3ms);
+  const Bytes values = log.Answer(records::RecordBlockRead(RecordKind::Analog, 11002));
+  ScriptedLine line(log, [&](int request, std::span<const std::uint8_t>) {
+    Step step;
     step.answerAfter = 1ms;
+    for (int k = 0; request == 0 && k < 50; ++k) {
+      step.extras.push_back({What::Noise, milliseconds(10 + 2 * k), 1, values});
+    }
     return step;
   });
   const Outcome outcome = Read(line, RecordKind::Analog);
@@ -239,6 +243,26 @@ TEST(ScriptedReaderTest, WindowsThatNeverAgreeEndTheDownloadOutOfTurn) {
   const Outcome outcome = Read(line, RecordKind::Alarm);
   EXPECT_EQ(outcome.result, Result::OutOfTurn);
   EXPECT_EQ(outcome.text, PatternLog(RecordKind::Alarm, {1, 2, 3, 4}).Text());
+}
+
+// The first two barriers' answers held up behind the beginning of a frame that never ends: a
+// line that was sending is no sign of a converter that does not serve the barrier read, and the
+// log is read in batches over fresh connections.
+TEST(ScriptedReaderTest, ABarrierHeldUpBehindAFrameIsNoSignOfAConverterThatDoesNotServeIt) {
+  const PatternLog log(RecordKind::Analog, Distinct(3));
+  Bytes part = log.Answer(records::RecordBlockRead(RecordKind::Analog, 11001));
+  part.resize(100);
+  int barriers = 0;
+  ScriptedLine line(log, [&](int, std::span<const std::uint8_t> frame) {
+    Step step;
+    if (!IsBlock(frame) && ++barriers <= 2) step.extras.push_back({What::Noise, 0ms, 1, part});
+    return step;
+  });
+  const Outcome outcome = Read(line, RecordKind::Analog);
+  EXPECT_EQ(outcome.result, Result::EndMarker);
+  EXPECT_EQ(outcome.text, log.Text());
+  EXPECT_EQ(outcome.pace, Pace::Batches);
+  EXPECT_EQ(line.Reconnects(), 2);
 }
 
 // A converter that refuses the barrier read: the plain loop takes over after two windows whose
