@@ -166,6 +166,7 @@ std::vector<GatewayCase> Gateways() {
       {"copied_5ms_late", copying(Copies::Late, 5ms), 40},
       {"copied_5ms_late_without_nagle", copying(Copies::Late, 5ms, false), 40},
       {"copied_60ms_late_holding_the_next_request", copying(Copies::LateHoldingNext, 60ms), 3},
+      {"copied_60ms_late", copying(Copies::Late, 60ms), 20},
       {"copied_300ms_late", copying(Copies::Late, 300ms), 20},
       {"copied_at_random_up_to_60ms", copying(Copies::RandomLate, 60ms), 20},
       {"reset_every_100_replies", resets, 40},
