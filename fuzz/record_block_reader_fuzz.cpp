@@ -1,7 +1,7 @@
-// Drives records::RecordBlockReader through the scripted gateway of the tests, with a clock of
-// the gateway's own so that the reader's waits of seconds cost nothing; the input picks the
-// records and what the gateway does as the reader goes (tests/records/scripted/scripted_read.h).
-// A case found here belongs in fuzz/seeds/record_block_reader_fuzz/, which the suite replays.
+// Drives records::RecordBlockReader through the scripted line of the tests, on a clock of the
+// line's own so that the reader's waits cost nothing; the input picks the log and what the line
+// does as the reader goes (tests/records/lines/scripted_line.h). A case found here belongs in
+// fuzz/seeds/record_block_reader_fuzz/, which the suite replays.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "records/scripted/scripted_read.h"
+#include "records/lines/scripted_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<std::string> fault =

@@ -82,6 +82,8 @@ TcpLink::SocketPtr TcpLink::Open(uint32_t ipv4, net::ConnectResult* outcome, boo
   }
   auto socket = std::make_shared<net::Socket>(net::Socket::CreateTcp());
   *created = socket->Valid() && socket->SetNonBlocking(true);
+  // A request goes out at once, also while the last one is not yet acknowledged.
+  if (*created) socket->SetNoDelay(true);
   *outcome = net::ConnectResult::Failed;
   if (!*created) return nullptr;
   *outcome = net::Connect(*socket, ipv4, m_port, kConnectTimeoutMs);
@@ -191,6 +193,7 @@ int TcpLink::ReceiveWithin(uint8_t* buffer, int length, int firstWaitMs, Clock::
   for (;;) {
     const long got = net::Receive(fd, buffer + total, static_cast<size_t>(length - total));
     if (got > 0) {
+      net::AcknowledgeNow(fd);
       total += static_cast<int>(got);
       failures = 0;
       if (total == length) break;
@@ -233,6 +236,8 @@ TcpLink::Taken TcpLink::TakeWaiting(int fd, size_t limit, std::vector<uint8_t>* 
     if (got > 0) {
       taken.bytes += static_cast<size_t>(got);
       if (into != nullptr) into->insert(into->end(), scratch, scratch + got);
+      // Less than asked for: nothing more is waiting, and a further receive would only say so.
+      if (static_cast<size_t>(got) < sizeof scratch) break;
       continue;
     }
     if (got == 0) {
@@ -243,6 +248,7 @@ TcpLink::Taken TcpLink::TakeWaiting(int fd, size_t limit, std::vector<uint8_t>* 
     }
     break;  // nothing waiting, or closed: the next receive reports it
   }
+  if (taken.bytes > 0) net::AcknowledgeNow(fd);
   return taken;
 }
 
@@ -255,15 +261,11 @@ TcpLink::Input TcpLink::AwaitInput(int milliseconds, std::vector<uint8_t>& into)
     m_recvBusy.store(0);
     return Input::Failed;
   }
-  Taken taken = TakeWaiting(fd, kDrainLimit, &into);
-  bool quiet = false;
-  if (taken.bytes == 0 && taken.end == Taken::End::Nothing) {
-    // A wait of no time is over once what was there has been taken.
-    const int ready = milliseconds > 0 ? WaitReadable(fd, milliseconds) : 0;
-    quiet = ready == 0;
-    // Data, or a hang-up or reset, which the receive tells apart.
-    if (!quiet) taken = TakeWaiting(fd, kDrainLimit, &into);
-  }
+  // A wait of no time takes what is there; else the wait ends as soon as something is there
+  // (data, or a hang-up or reset, which the receive tells apart).
+  const int ready = milliseconds > 0 ? WaitReadable(fd, milliseconds) : 1;
+  const Taken taken = ready == 0 ? Taken{} : TakeWaiting(fd, kDrainLimit, &into);
+  const bool quiet = ready == 0 || (ready > 0 && taken.end == Taken::End::Nothing);
   const Input input = taken.bytes > 0 ? Input::Came : quiet ? Input::Quiet : Input::Failed;
   // After a reset both busy bytes stay set for the reconnect worker.
   if (taken.end != Taken::End::Reset) m_recvBusy.store(0);

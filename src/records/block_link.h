@@ -20,7 +20,6 @@ class BlockLink {
 
   // As comm::TcpLink's.
   virtual int Send(const std::uint8_t* buffer, int length) = 0;
-  virtual int Receive(std::uint8_t* buffer, int length) = 0;
   virtual Input AwaitInput(int milliseconds, std::vector<std::uint8_t>& into) = 0;
   // A fresh connection to the converter of the last one, in place of the last one (what was on
   // its way over that one is gone with it); false when it could not be made.
@@ -32,10 +31,11 @@ class TcpBlockLink final : public BlockLink {
  public:
   explicit TcpBlockLink(comm::TcpLink& link) : m_link(link) {}
 
-  int Send(const std::uint8_t* buffer, int length) override;
-  int Receive(std::uint8_t* buffer, int length) override;
-  Input AwaitInput(int milliseconds, std::vector<std::uint8_t>& into) override;
-  bool Reconnect() override;
+  int Send(const std::uint8_t* buffer, int length) override { return m_link.Send(buffer, length); }
+  Input AwaitInput(int milliseconds, std::vector<std::uint8_t>& into) override {
+    return m_link.AwaitInput(milliseconds, into);
+  }
+  bool Reconnect() override { return m_link.Connect(false, m_link.m_ipv4.load(), {}) >= 0; }
   Clock::time_point Now() const override { return Clock::now(); }
 
  private:

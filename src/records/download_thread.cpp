@@ -1,6 +1,7 @@
 // The record page's download thread: one download per request, the block readers, and the
 // closing steps that unlock the page after every download.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -146,15 +147,34 @@ void Download::ReportFetch(FetchResult result, const char* completed) {
   }
 }
 
+namespace {
+
+// The analog file is flushed after each block and the alarm file after each record (a line), so
+// that what has been read is in the file while the download goes on; the others at the end.
+bool WriteBlock(platform::text::CsvTextFile& file, RecordKind kind, std::string_view text) {
+  if (kind == RecordKind::Analog) return file.Write(text) && file.Flush();
+  if (kind != RecordKind::Alarm) return file.Write(text);
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size() - 1) + 1;
+    if (!file.Write(text.substr(0, end)) || !file.Flush()) return false;
+    text.remove_prefix(end);
+  }
+  return true;
+}
+
+}  // namespace
+
 Download::FetchResult Download::FetchBlocks(RecordKind kind) {
   const records::RecordKindInfo& info = records::InfoOf(kind);
   platform::text::CsvTextFile file;
   if (!records::CreateCsvInFolder(file, LogFolder(), info.file)) return FetchResult::OpenFailed;
-  records::RecordBlockReader reader(*m_link, kind, m_englishMode.load() != 0,
+  records::TcpBlockLink link(*m_link);
+  records::RecordBlockReader reader(link, kind, m_englishMode.load() != 0,
                                     [this] { return Stopping(); });
   file.Write(reader.HeaderLine());
   using Result = records::RecordBlockReader::Result;
-  const Result result = reader.Run([&](std::string_view text) { return file.Write(text); });
+  const Result result =
+      reader.Run([&](std::string_view text) { return WriteBlock(file, kind, text); });
   switch (result) {
     case Result::EndMarker:
     case Result::RangeDone:

@@ -63,9 +63,10 @@ bool AllFf(const std::uint8_t* at, std::size_t count) {
 
 }  // namespace
 
-bool CarriesEndMarker(RecordKind kind, BlockReply reply) {
-  return (kind == RecordKind::Analog || kind == RecordKind::Fault) &&
-         AllFf(reply.data() + kData, 6);
+bool EndsRecords(RecordKind kind, std::uint16_t index, BlockReply reply) {
+  const bool firstBlock = (kind == RecordKind::Analog && index % 4 == 1) ||
+                          (kind == RecordKind::Fault && index % 2 == 1);
+  return firstBlock && AllFf(reply.data() + kData, 6);
 }
 
 const RecordKindInfo& InfoOf(RecordKind kind) {
@@ -136,7 +137,7 @@ void RecordBlockParser::ParseAnalog(std::uint16_t index, BlockReply reply, Outpu
   const std::uint8_t* data = reply.data();
   switch (index % 4) {
     case 1:  // the first block of a record: its time and 95 values
-      if (CarriesEndMarker(m_kind, reply)) {
+      if (EndsRecords(m_kind, index, reply)) {
         out.end = true;
         return;
       }
@@ -158,7 +159,7 @@ void RecordBlockParser::ParseAnalog(std::uint16_t index, BlockReply reply, Outpu
 void RecordBlockParser::ParseFault(std::uint16_t index, BlockReply reply, Output& out) {
   const std::uint8_t* data = reply.data();
   if (index % 2 == 1) {
-    if (CarriesEndMarker(m_kind, reply)) {
+    if (EndsRecords(m_kind, index, reply)) {
       out.end = true;
       return;
     }

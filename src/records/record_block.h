@@ -40,9 +40,9 @@ BlockRequest RecordBlockRead(RecordKind kind, std::uint16_t index);
 bool IsValidBlockReply(std::span<const std::uint8_t> reply, RecordKind kind,
                        bool testTransactionId);
 
-// Whether `reply` carries the bytes of the end marker of the stored records (analog and fault
-// logs), whatever block it came for: only a record's first block ends the records.
-bool CarriesEndMarker(RecordKind kind, BlockReply reply);
+// Whether `reply`, the answer for block `index`, is the end marker of the stored records: the
+// first block of an analog or fault record whose time bytes are all 0xFF.
+bool EndsRecords(RecordKind kind, std::uint16_t index, BlockReply reply);
 
 // Turns the valid replies of one download, in block order, into the text of its CSV file.
 // Every value is taken from the fixed offsets of the 209-byte reply; nothing is looked up by a

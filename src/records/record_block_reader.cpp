@@ -1,294 +1,204 @@
 #include "records/record_block_reader.h"
 
 #include <algorithm>
-#include <span>
 #include <utility>
 
 namespace records {
 
 namespace {
 
-int Milliseconds(std::chrono::steady_clock::duration duration) {
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(duration).count();
-  return static_cast<int>(std::max<decltype(ms)>(ms, 0));
+using namespace std::chrono_literals;
+
+std::size_t Hash(const LineFrames::Frame& frame) {
+  const auto* bytes = reinterpret_cast<const char*>(frame.bytes.data());
+  return std::hash<std::string_view>{}({bytes, frame.bytes.size()});
 }
 
 }  // namespace
 
-RecordBlockReader::RecordBlockReader(comm::TcpLink& link, RecordKind kind, bool english,
-                                     std::function<bool()> stopping)
-    : m_ownLink(std::make_unique<TcpBlockLink>(link)),
-      m_link(*m_ownLink),
-      m_kind(kind),
-      m_info(InfoOf(kind)),
-      m_stopping(std::move(stopping)),
-      m_parser(kind, english),
-      m_seen(kind) {}
-
 RecordBlockReader::RecordBlockReader(BlockLink& link, RecordKind kind, bool english,
                                      std::function<bool()> stopping)
     : m_link(link),
+      m_frames(link),
       m_kind(kind),
       m_info(InfoOf(kind)),
       m_stopping(std::move(stopping)),
-      m_parser(kind, english),
-      m_seen(kind) {}
+      m_parser(kind, english) {}
 
 RecordBlockReader::Result RecordBlockReader::Run(const Write& write) {
   m_write = &write;
-  std::uint16_t index = m_info.firstIndex;
-  while (!m_ended && index <= m_info.lastIndex) {
-    if (Step(index)) continue;
-    std::size_t written = 0;
-    if (m_doubt && m_failure != Result::WriteFailed) WriteSettled(m_doubt->Judge(false), written);
-    return m_failure;
+  m_index = m_info.firstIndex;
+  while (!m_ended && m_index <= m_info.lastIndex) {
+    if (Stopped()) return m_failure;
+    const bool goesOn = m_pace == Pace::Batches   ? ReadBatch()
+                        : m_pace == Pace::Windows ? ReadWindows()
+                                                  : ReadPlain();
+    if (!goesOn) return m_failure;
   }
   return m_ended ? Result::EndMarker : Result::RangeDone;
 }
 
-bool RecordBlockReader::Step(std::uint16_t& index) {
-  if (Stopped()) return false;
-  const std::uint16_t next = index;
-  if (!TakeWhatCame(index)) return false;
-  // Read again from an earlier block, or ended by an answer that took a copy's place. Else the
-  // block is asked for now: a line that never stops sending cannot hold the reader here.
-  if (index != next || m_ended) return true;
-  if (m_doubt && SettleBeforeAsking()) return Settle(index);
-  return Ask(index);
+bool RecordBlockReader::ReadBatch() {
+  // What came between exchanges is more than one reply a request.
+  if (m_frames.Pending()) m_pace = Pace::Windows;
+  if (m_pace != Pace::Batches) return true;
+  const Exchanged x = Exchange(std::min<std::size_t>(m_batch, m_info.lastIndex - m_index + 1u));
+  for (const Frame& frame : x.came) Note(frame);
+  if (x.close != Close::Answered) return Missed(x.close);
+  // No more replies than requests, each answering its block: they are the answers, in order. A
+  // request without one went unanswered.
+  bool proven = x.came.size() <= x.asked;
+  for (std::size_t k = 0; proven && k < x.came.size(); ++k) proven = Answers(x.came[k], k);
+  if (!proven) {
+    m_pace = Pace::Windows;
+    return true;
+  }
+  for (const Frame& frame : x.came) {
+    if (!WriteBlock(frame.bytes)) return false;
+  }
+  m_batch = std::min(2 * m_batch, kBatch);
+  return x.came.size() == x.asked || Missed(Close::NoReply);
 }
 
-// ---------------------------------------------------------------------------- asking
-
-bool RecordBlockReader::Ask(std::uint16_t& index) {
-  for (int attempt = 0; attempt < kBlockAttempts; ++attempt) {
-    // A repeat goes over a fresh connection, where no reply to an earlier request can come.
-    if (attempt > 0 && !Reconnect()) continue;
-    const Exchange exchange = Request(index);
+bool RecordBlockReader::ReadWindows() {
+  BlockWindows windows;
+  for (int k = 0; k < kMostWindows; ++k) {
     if (Stopped()) return false;
-    if (exchange.taken) return Take(index, exchange);
-    if (m_doubt) {
-      // What the connection still owed the held blocks can never come now.
-      HoldInDoubt(index, exchange, false);
-      Reconnect();
-      return Conclude(false, index, Result::NoReply);
+    // Copies that keep filling every window are let pass, so that the next one is clear of them.
+    Drain(windows.Crowded() ? std::clamp<Clock::duration>(2 * m_exchangeTime, 20ms, kReplyWait)
+                            : Clock::duration{});
+    const Exchanged x = Exchange(1);
+    std::vector<BlockWindows::Reply> replies;
+    for (const Frame& frame : x.came) {
+      if (Answers(frame, 0)) replies.push_back({frame.bytes, m_seen.count(Hash(frame)) != 0});
     }
+    for (const Frame& frame : x.came) Note(frame);
+    if (x.close != Close::Answered || replies.empty()) {
+      if (!Missed(x.close == Close::Answered ? Close::NoReply : x.close)) return false;
+      if (m_pace != Pace::Windows) return true;
+      continue;
+    }
+    windows.Add(replies);
+    if (const ReplyBytes* answer = windows.Answer()) return WriteBlock(*answer);
   }
-  m_failure = Result::NoReply;
+  m_failure = Result::OutOfTurn;
   return false;
 }
 
-RecordBlockReader::Exchange RecordBlockReader::Request(std::uint16_t index) {
-  const BlockRequest request = RecordBlockRead(m_kind, index);
+bool RecordBlockReader::ReadPlain() {
+  Send(RecordBlockRead(m_kind, m_index));
+  Frame reply;
+  if (m_frames.Next(reply, m_link.Now() + kReplyWait) == Got::Frame && Answers(reply, 0)) {
+    return WriteBlock(reply.bytes);
+  }
+  return Missed(Close::Lost);  // asked again over a fresh connection
+}
+
+RecordBlockReader::Exchanged RecordBlockReader::Exchange(std::size_t count) {
+  const Clock::time_point opened = m_link.Now();
+  Exchanged x;
+  bool unanswered = false;
+  while (x.asked < count) {
+    const auto index = static_cast<std::uint16_t>(m_index + x.asked++);
+    Send(RecordBlockRead(m_kind, index));
+    Frame frame;
+    const Got got = m_frames.Next(frame, m_link.Now() + kReplyWait);
+    if (got == Got::Failed) return x;
+    // The barrier tells a request that was lost from one answered late.
+    unanswered = got == Got::Quiet;
+    if (unanswered) break;
+    x.came.push_back(frame);
+    // Nothing more is asked for behind what is no answer, nor behind the end marker.
+    if (!Answers(frame, x.asked - 1) || EndsRecords(m_kind, index, frame.bytes)) break;
+  }
+  if (m_stopping()) return x;
+  x.close = AwaitBarrier(x.came);
+  m_exchangeTime = m_link.Now() - opened;
+  // A silent line after an unanswered request may be a dead one.
+  if (unanswered && x.close == Close::NoBarrier) x.close = Close::NoReply;
+  return x;
+}
+
+RecordBlockReader::Close RecordBlockReader::AwaitBarrier(std::vector<Frame>& came) {
+  for (int tries = 0; tries < kBarrierTries; ++tries) {
+    m_barrierId = m_barrierId == 0xFFFF ? 0x0100 : static_cast<std::uint16_t>(m_barrierId + 1);
+    Send(BarrierRead(m_barrierId));
+    Clock::time_point until = m_link.Now() + kReplyWait;
+    bool refused = false;
+    Frame frame;
+    for (;;) {
+      const Got got = m_frames.Next(frame, until);
+      if (got == Got::Failed) return Close::Lost;
+      if (got == Got::Quiet && refused) break;  // paused after a refusal: asks again
+      // Silence says the converter does not serve the read; a frame under way says nothing.
+      if (got == Got::Quiet) return m_frames.Pending() ? Close::NoReply : Close::NoBarrier;
+      const bool ours = frame.transactionId == m_barrierId;
+      if (ours && frame.kind == Frame::Kind::BarrierAnswer) {
+        m_barrierAnswered = true;
+        return Close::Answered;
+      }
+      if (ours && frame.kind == Frame::Kind::Refusal) {
+        refused = true;
+        until = m_link.Now() + kRefusedPause;
+        continue;
+      }
+      came.push_back(frame);
+      if (came.size() > kMostInExchange) return Close::NoReply;
+    }
+  }
+  return Close::NoBarrier;
+}
+
+void RecordBlockReader::Drain(Clock::duration quiet) {
+  const Clock::time_point bound = m_link.Now() + kMostLetPass;
+  Frame frame;
+  while (!m_stopping() && m_link.Now() < bound &&
+         m_frames.Next(frame, std::min(m_link.Now() + quiet, bound)) == Got::Frame) {
+    Note(frame);
+  }
+}
+
+void RecordBlockReader::Send(const BlockRequest& request) {
   m_link.Send(request.data(), static_cast<int>(request.size()));
-  Exchange exchange;
-  exchange.asked = m_link.Now();
-  m_pace.Asked(exchange.asked);
-  // A line that keeps sending replies of another transaction cannot hold the reader either.
-  while (m_link.Now() - exchange.asked < kQuietBound &&
-         exchange.setAside.size() * kBlockReplySize < kMostOutOfTurn) {
-    ReplyBytes reply{};
-    const int got = m_link.Receive(reply.data(), static_cast<int>(reply.size()));
-    const Clock::time_point at = m_link.Now();
-    const std::span<const std::uint8_t> bytes(reply.data(),
-                                              static_cast<std::size_t>(got > 0 ? got : 0));
-    if (bytes.size() != reply.size() || !IsValidBlockReply(bytes, m_kind, false)) {
-      m_seen.Note(bytes, at);  // short, missing or no reply: this request failed
-      break;
-    }
-    Sighting sighting = NoteReply(reply.data(), at);
-    if (IsValidBlockReply(bytes, m_kind, m_parser.TestsTransactionId(index))) {
-      exchange.taken = std::move(sighting);
-      break;
-    }
-    LearnFrom(sighting);
-    exchange.setAside.push_back(std::move(sighting));
-  }
-  return exchange;
 }
 
-bool RecordBlockReader::Take(std::uint16_t& index, const Exchange& exchange) {
-  const Sighting& taken = *exchange.taken;
-  const bool alone = std::exchange(m_rereadBegins, false);
-  if (!m_doubt && !taken.before) {
-    m_pace.AnswerCame(taken.at - exchange.asked);
-    m_pace.Took(taken.bytes, taken.at, false, false);
-    if (!WriteBlock(index, taken.bytes)) return false;
-    ++index;
-    return true;
-  }
-  m_pace.Took(taken.bytes, taken.at, taken.before.has_value(), !m_doubt);
-  HoldInDoubt(index, exchange, alone);
-  const bool end = m_parser.Parse(index, taken.bytes).end;
-  // The end marker taken for another block than a record's first: the answers may have fallen
-  // behind their requests, and the line is let go quiet to find the end (once a download, as a
-  // block of values may begin with the same bytes).
-  const bool endBehind = !end && !m_endLookedFor && CarriesEndMarker(m_kind, taken.bytes);
-  m_endLookedFor = m_endLookedFor || endBehind;
-  ++index;
-  if (end || endBehind || index > m_info.lastIndex) return Settle(index);
-  return true;
+bool RecordBlockReader::Answers(const Frame& frame, std::size_t block) const {
+  const auto index = static_cast<std::uint16_t>(m_index + block);
+  return frame.kind == Frame::Kind::Block &&
+         IsValidBlockReply(frame.bytes, m_kind, m_parser.TestsTransactionId(index));
 }
 
-void RecordBlockReader::HoldInDoubt(std::uint16_t index, const Exchange& exchange, bool alone) {
-  if (!m_doubt) m_doubt.emplace(m_parser, m_writtenReply, alone);
-  m_doubt->Ask(index, m_parser.TestsTransactionId(index));
-  for (const Sighting& aside : exchange.setAside) {
-    m_doubt->Came(aside.bytes, aside.before, aside.at, IdOk(aside.bytes.data()));
-  }
-  if (!exchange.taken) return;
-  const Sighting& taken = *exchange.taken;
-  m_doubt->Came(taken.bytes, taken.before, taken.at, IdOk(taken.bytes.data()));
-  m_doubt->Took();
+void RecordBlockReader::Note(const Frame& frame) {
+  if (frame.kind == Frame::Kind::Block) m_seen.insert(Hash(frame));
 }
 
-// ------------------------------------------------------------------ what came besides
-
-bool RecordBlockReader::TakeWhatCame(std::uint16_t& index) {
-  const Arrivals came = AwaitCopy();
-  if (came.Empty()) return true;
-  const bool whole = TakeIn(came);
-  // Every reply taken so far was its block's own: whole replies here are copies.
-  if (whole && !m_doubt) return true;
-  if (whole) {
-    const Doubt::Settled settled = m_doubt->Judge(false);
-    if (settled.answers.size() == m_doubt->Held()) return Conclude(false, index);
-    if (!settled.broken) return true;  // nothing is wrong yet: the answers owed may settle it
-  }
-  // No whole replies, or no reading: the line is out of step. It is let go quiet, so that
-  // nothing of what is on its way is taken for a later block's answer.
-  const Quiet rest = AwaitQuiet();
-  m_seen.Note(rest.came.Bytes(), m_link.Now());
+bool RecordBlockReader::Missed(Close close) {
   if (Stopped()) return false;
-  return !m_doubt || Conclude(false, index);
-}
-
-Arrivals RecordBlockReader::AwaitCopy() {
-  Arrivals came;
-  std::vector<std::uint8_t> bytes;
-  // The first pass takes what is there already; the others wait as long as the pace says.
-  for (;;) {
-    bytes.clear();
-    const int wait = Milliseconds(m_pace.WaitUntil(came) - m_link.Now());
-    const BlockLink::Input input = m_link.AwaitInput(wait, bytes);
-    came.Add(bytes, m_link.Now());
-    if (input != BlockLink::Input::Came || m_link.Now() >= m_pace.WaitUntil(came) ||
-        came.Bytes().size() >= kMostOutOfTurn) {
-      return came;
-    }
-  }
-}
-
-RecordBlockReader::Quiet RecordBlockReader::AwaitQuiet() {
-  Quiet quiet;
-  const Clock::time_point bound = m_link.Now() + kQuietBound;
-  std::vector<std::uint8_t> bytes;
-  while (!m_stopping() && bound - m_link.Now() >= kQuiet &&
-         quiet.came.Bytes().size() < kMostOutOfTurn) {
-    bytes.clear();
-    const BlockLink::Input input = m_link.AwaitInput(static_cast<int>(kQuiet.count()), bytes);
-    quiet.came.Add(bytes, m_link.Now());
-    if (input != BlockLink::Input::Came) {
-      quiet.quiet = input == BlockLink::Input::Quiet;
-      break;
-    }
-  }
-  return quiet;
-}
-
-bool RecordBlockReader::TakeIn(const Arrivals& came) {
-  const std::optional<std::vector<Arrivals::Reply>> replies = came.WholeReplies(m_kind);
-  if (!replies) {
-    m_seen.Note(came.Bytes(), m_link.Now());
+  m_frames.Clear();
+  if (close == Close::NoBarrier && !m_barrierAnswered &&
+      ++m_unansweredBarriers >= kUnansweredBarriers) {
+    // A converter that does not serve the barrier read: its blocks are asked for plainly.
+    m_pace = Pace::Plain;
+    m_misses = 0;
+  } else if (++m_misses >= kBlockAttempts) {
+    m_failure = Result::NoReply;
     return false;
   }
-  for (const Arrivals::Reply& reply : *replies) {
-    const Sighting sighting = NoteReply(reply.bytes, reply.at);
-    LearnFrom(sighting);
-    if (m_doubt) {
-      m_doubt->Came(sighting.bytes, sighting.before, sighting.at, IdOk(reply.bytes));
-    }
-  }
+  // What was on its way over the old connection is gone with it.
+  m_link.Reconnect();
   return true;
 }
 
-RecordBlockReader::Sighting RecordBlockReader::NoteReply(const std::uint8_t* reply,
-                                                         Clock::time_point at) {
-  Sighting sighting{{}, at, m_seen.LastSeen(reply)};
-  std::copy_n(reply, kBlockReplySize, sighting.bytes.begin());
-  m_seen.Note(sighting.bytes, at);
-  return sighting;
-}
-
-void RecordBlockReader::LearnFrom(const Sighting& outOfTurn) {
-  m_pace.ExtraCame(ReplyHash(outOfTurn.bytes.data()));
-  if (outOfTurn.before) m_pace.CopyCame(outOfTurn.at - *outOfTurn.before);
-}
-
-bool RecordBlockReader::IdOk(const std::uint8_t* reply) const {
-  return IsValidBlockReply(std::span<const std::uint8_t>(reply, kBlockReplySize), m_kind, true);
-}
-
-// ------------------------------------------------------------------------ the doubt
-
-bool RecordBlockReader::SettleBeforeAsking() const {
-  return m_pace.Repeats() && (m_doubt->Alone() || !m_doubt->EqualRun());
-}
-
-bool RecordBlockReader::Settle(std::uint16_t& index) {
-  const Quiet quiet = AwaitQuiet();
-  if (Stopped()) return false;
-  const bool whole = TakeIn(quiet.came);
-  return Conclude(quiet.quiet && whole, index);
-}
-
-bool RecordBlockReader::Conclude(bool quiet, std::uint16_t& index, Result rereadFor) {
-  std::size_t written = 0;
-  if (!WriteSettled(m_doubt->Judge(quiet), written)) return false;
-  if (m_ended || written == m_doubt->Held()) {
-    m_doubt.reset();
-    return true;
-  }
-  return Reread(index, static_cast<std::uint16_t>(m_doubt->FirstIndex() + written), rereadFor);
-}
-
-bool RecordBlockReader::WriteSettled(const Doubt::Settled& settled, std::size_t& written) {
-  for (const Clock::duration late : settled.copiesTaken) m_pace.CopyCame(late);
-  m_parser = m_doubt->ParserBefore();
-  const std::uint16_t first = m_doubt->FirstIndex();
-  for (const ReplyBytes* answer : settled.answers) {
-    if (!WriteBlock(static_cast<std::uint16_t>(first + written), *answer)) return false;
-    ++written;
-    if (m_ended) break;
-  }
-  return true;
-}
-
-bool RecordBlockReader::Reread(std::uint16_t& index, std::uint16_t from, Result rereadFor) {
-  m_doubt.reset();
-  if (++m_rereads > kOutOfTurnRereads) {
-    m_failure = rereadFor;
-    return false;
-  }
-  index = from;
-  m_rereadBegins = true;
-  return true;
-}
-
-bool RecordBlockReader::WriteBlock(std::uint16_t index, const ReplyBytes& reply) {
-  const RecordBlockParser::Output out = m_parser.Parse(index, reply);
+bool RecordBlockReader::WriteBlock(const ReplyBytes& reply) {
+  const RecordBlockParser::Output out = m_parser.Parse(m_index, reply);
   if (!(*m_write)(out.text)) {
     m_failure = Result::WriteFailed;
     return false;
   }
   m_ended = out.end;
-  m_writtenReply = ReplyHash(reply.data());
-  m_rereads = 0;
+  ++m_index;
+  m_misses = 0;
   return true;
-}
-
-bool RecordBlockReader::Reconnect() {
-  m_seen.NewConnection();
-  return m_link.Reconnect();
 }
 
 bool RecordBlockReader::Stopped() {

@@ -1,9 +1,8 @@
-// The four block downloads through a gateway that repeats replies: a reply sent twice, at once or
-// a little late, so that its copy can be taken for the answer to the next block, or copied on a
-// timer of its own while the later replies flow, so that the copy comes many replies later. A
-// record file is then exactly the converter's records; only where copies come later than the
-// reader waits for them may it be reported incomplete instead, holding the records' beginning,
-// never shifted and never announced as done.
+// The four block downloads through the page, against the simulated converter behind a gateway
+// that repeats replies: a reply sent twice, at once or a little late, so that its copy can be
+// taken for the answer to the next block, or copied on a timer of its own while the later replies
+// flow, so that the copy comes many replies later. Every record file is exactly the converter's
+// records, and the download completes.
 
 #include <gmock/gmock.h>
 
@@ -110,8 +109,8 @@ TEST_P(OneRepeatTest, TheFileIsExactAndTheDownloadCompletes) {
   ExpectTheWholeFile(c.reader);
 }
 
-// Every reply repeated or copied, within the time the reader waits for a reply's copy: the logs
-// whose blocks repeat (empty blocks, values that come back) are read whole as well, only slower.
+// Every reply repeated or copied: the logs whose blocks repeat (empty blocks, values that come
+// back) are read whole as well.
 class EveryRepeatTest : public RecordGatewayTest {};
 TEST_P(EveryRepeatTest, TheFileIsExactAndTheDownloadCompletes) {
   const GatewayCase& c = GetParam();
@@ -190,8 +189,7 @@ struct LateCopyCase {
   int records;
   std::chrono::microseconds answerTime;  // of the converter behind the gateway, for every block
   std::chrono::milliseconds late;
-  bool everyReply;    // else the first block's reply only
-  bool mustComplete;  // else the file may also be reported incomplete, holding a beginning
+  bool everyReply;  // else the first block's reply only
 };
 
 void PrintTo(const LateCopyCase& c, std::ostream* os) {
@@ -200,10 +198,8 @@ void PrintTo(const LateCopyCase& c, std::ostream* os) {
 
 // Copies that leave on the gateway's own timer while the later replies flow, so that a copy comes
 // many replies after its original (a block takes about as long as through a converter behind a
-// gateway, so that the copies come while the download runs). A copy is never written as data:
-// one copy costs a re-read at most; copies of every reply make the reader wait for each reply's
-// copy before it asks again; copies later than it waits for leave the file exact or reported
-// incomplete, holding the records' beginning.
+// gateway, so that the copies come while the download runs). A copy is never written as data,
+// and the file is exact.
 class LateCopyTest : public RecordPageTest, public ::testing::WithParamInterface<LateCopyCase> {
  protected:
   void SetUp() override {
@@ -225,26 +221,18 @@ TEST_P(LateCopyTest, TheCopyIsNeverWrittenAsData) {
   ASSERT_TRUE(RunDownload(dp::kDownloadAnalog, 120s));
   const std::string file = FileText("analog.csv");
   const std::string expected = CsvBytes(DistinctAnalogText(c.records));
-  const std::vector<std::string> boxes = BoxTexts();
-  if (!c.mustComplete && boxes != std::vector<std::string>{txt::kAnalogCompleted}) {
-    EXPECT_THAT(boxes, ::testing::ElementsAre(
-                           ::testing::AnyOf(txt::kRepliesOutOfTurn, txt::kNoValidReply)));
-    EXPECT_TRUE(file.size() < expected.size() && expected.compare(0, file.size(), file) == 0)
-        << "the file is no beginning of the records: " << Difference(file, expected);
-  } else {
-    EXPECT_TRUE(file == expected) << Difference(file, expected);
-    EXPECT_EQ(boxes, std::vector<std::string>{txt::kAnalogCompleted});
-  }
+  EXPECT_TRUE(file == expected) << Difference(file, expected);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kAnalogCompleted});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, LateCopyTest,
-    ::testing::Values(LateCopyCase{"first_block_30ms", 200, 20us, 30ms, false, true},
-                      LateCopyCase{"first_block_50ms", 200, 100us, 50ms, false, true},
-                      LateCopyCase{"first_block_100ms", 200, 300us, 100ms, false, true},
-                      LateCopyCase{"every_reply_200ms", 200, 250us, 200ms, true, false},
-                      LateCopyCase{"every_reply_5ms", 40, 1000us, 5ms, true, true},
-                      LateCopyCase{"every_reply_60ms", 20, 8000us, 60ms, true, true}),
+    ::testing::Values(LateCopyCase{"first_block_30ms", 200, 20us, 30ms, false},
+                      LateCopyCase{"first_block_50ms", 200, 100us, 50ms, false},
+                      LateCopyCase{"first_block_100ms", 200, 300us, 100ms, false},
+                      LateCopyCase{"every_reply_200ms", 200, 250us, 200ms, true},
+                      LateCopyCase{"every_reply_5ms", 40, 1000us, 5ms, true},
+                      LateCopyCase{"every_reply_60ms", 20, 8000us, 60ms, true}),
     [](const ::testing::TestParamInfo<LateCopyCase>& info) { return info.param.name; });
 
 // A fault log of a hundred records whose samples differ from record to record, but for the data
@@ -293,8 +281,7 @@ void PrintTo(const FaultGatewayCase& c, std::ostream* os) {
 // A converter that answers the fault log's data blocks with another transaction id (00 63) than
 // its header blocks, behind a gateway that copies every reply: a copy of a data block's reply that
 // comes as the answer to the next header's request is no answer to it and is set aside, never a
-// reason to read the block again. The file is whole and exact. A data block equal to an earlier
-// one costs a quiet wait through such a gateway.
+// reason to read the block again. The file is whole and exact.
 class FaultDataIdTest : public RecordPageTest,
                         public ::testing::WithParamInterface<FaultGatewayCase> {
  protected:

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -166,9 +167,10 @@ TEST_F(RecordPageTest, AWrongTransactionIdIsAskedAgainButNotForAFaultDataBlock) 
   converter.Faults().SetForRegister(10002, sim::Fault::WrongTransactionId());
   converter.Faults().SetForRegister(16801, sim::Fault::WrongTransactionId());
 
-  // The fault header keeps failing its test: the download gives up on it.
+  // The fault header keeps failing its test: the download gives up on it, after the first
+  // request and as many windows of its own.
   ASSERT_TRUE(RunDownload(dp::kDownloadFault));
-  EXPECT_EQ(BlockRequests(), std::vector<std::uint16_t>(Download::kBlockAttempts, 10001));
+  EXPECT_EQ(BlockRequests(), std::vector<std::uint16_t>(1 + Download::kBlockAttempts, 10001));
   EXPECT_EQ(BoxTexts().back(), txt::kNoValidReply);
 
   // Right header, data block with another id: taken as it is.
@@ -297,11 +299,10 @@ TEST_F(RecordPageTest, AConverterThatResetsEveryAttemptEndsTheDownloadWithAMessa
   converter.Faults().SetForRegister(16802, sim::Fault::Reset());
   ASSERT_TRUE(RunDownload(dp::kDownloadAlarm, 30s));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kNoValidReply});
-  const std::vector<std::uint16_t> requests = BlockRequests();
-  ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.front(), 16801);
-  EXPECT_EQ(requests.back(), 16802);
-  EXPECT_LE(requests.size(), 1u + Download::kBlockAttempts);
+  // The first block, proven alone; then the block that resets, on every attempt.
+  std::vector<std::uint16_t> expected(1 + Download::kBlockAttempts, 16802);
+  expected.front() = 16801;
+  EXPECT_EQ(BlockRequests(), expected);
   for (const int id : kUsableButtons) EXPECT_TRUE(page->IsEnabled(id)) << id;
   EXPECT_EQ(Page().m_recordType.load(), 0);
 
@@ -315,29 +316,37 @@ TEST_F(RecordPageTest, AConverterThatResetsEveryAttemptEndsTheDownloadWithAMessa
 struct OneFaultCase {
   const char* name;
   sim::Fault fault;
+  std::vector<std::uint16_t> requests;
 };
 
 class RecordPageOneFaultTest : public RecordPageTest,
                                public ::testing::WithParamInterface<OneFaultCase> {};
 
-// The first request for block 11003 is reset, or answered after the receive has given up on it
-// (that late reply must not pass for the answer to block 11004): the next attempt gets it.
+// The first request for block 11003 is reset: its batch (11002 and 11003) is read again over a
+// fresh connection, as nothing taken over the old one was proven. Or it is answered after the
+// reply's wait: the barrier read behind it shows that the late reply is its answer, not the next
+// block's.
 TEST_P(RecordPageOneFaultTest, OneFailedAttemptInTheMiddleIsOvercomeByTheNext) {
   ConnectOnTheTab();
   OneRecordOfEachKind(converter.Records());
-  converter.Faults().QueueNext(std::vector<sim::Fault>{}, 2);
+  // Block 11001 and its barrier read, then 11002.
+  converter.Faults().QueueNext(std::vector<sim::Fault>{}, 3);
   converter.Faults().QueueNext(GetParam().fault);
   ASSERT_TRUE(RunDownload(dp::kDownloadAnalog));
   EXPECT_EQ(FileText("analog.csv"), CsvBytes(AnalogRecordText(30)));
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{txt::kAnalogCompleted});
-  const std::vector<std::uint16_t> expected = {11001, 11002, 11003, 11003, 11004, 11005, 16760};
-  EXPECT_EQ(BlockRequests(), expected);
+  EXPECT_EQ(BlockRequests(), GetParam().requests);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RecordPageOneFaultTest,
-                         ::testing::Values(OneFaultCase{"Reset", sim::Fault::Reset()},
-                                           OneFaultCase{"LateReply", sim::Fault::Delay(1500ms)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RecordPageOneFaultTest,
+    ::testing::Values(OneFaultCase{"Reset",
+                                   sim::Fault::Reset(),
+                                   {11001, 11002, 11003, 11002, 11003, 11004, 11005, 16760}},
+                      OneFaultCase{"LateReply",
+                                   sim::Fault::Delay(1500ms),
+                                   {11001, 11002, 11003, 11004, 11005, 16760}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct RepeatCase {
   const char* name;
@@ -348,8 +357,17 @@ struct RepeatCase {
   std::vector<std::uint16_t> requests;
 };
 
+// How often each block was asked for.
+std::map<std::uint16_t, int> TimesAsked(const std::vector<std::uint16_t>& asked) {
+  std::map<std::uint16_t, int> times;
+  for (const std::uint16_t index : asked) ++times[index];
+  return times;
+}
+
 // A gateway that sends one reply twice: the copy waits on the link when the next block is asked
-// for, and must not pass for that block's reply (nor shift every block after it).
+// for, and must not pass for that block's reply (nor shift every block after it). From the copy
+// on, the blocks are read again in windows of their own: each block is asked for at most once in
+// the batch and in two windows, the second where the first held only bytes that had come before.
 TEST_F(RecordPageTest, AReplyThatComesTwiceShiftsNoLaterBlock) {
   ConnectOnTheTab();
   OneRecordOfEachKind(converter.Records());
@@ -382,7 +400,12 @@ TEST_F(RecordPageTest, AReplyThatComesTwiceShiftsNoLaterBlock) {
     ASSERT_TRUE(RunDownload(c.button, 60s));
     converter.Faults().ClearRegister(c.repeated);
     EXPECT_EQ(FileText(c.file), CsvBytes(c.expected));
-    EXPECT_EQ(BlockRequests(), c.requests);
+    const std::map<std::uint16_t, int> times = TimesAsked(BlockRequests());
+    EXPECT_EQ(times.size(), c.requests.size());
+    for (const std::uint16_t index : c.requests) {
+      EXPECT_GE(times.count(index) ? times.at(index) : 0, 1) << index;
+      EXPECT_LE(times.count(index) ? times.at(index) : 0, 3) << index;
+    }
   }
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{txt::kAnalogCompleted, txt::kFaultCompleted}));
 }

@@ -193,9 +193,10 @@ TEST_F(OneClickTest, APressWhileADownloadRunsIsRefusedWithABoxAndStartsNoRun) {
   converter.Faults().ClearRegister(11002);
   ASSERT_TRUE(WaitForDownloadEnd());
   EXPECT_EQ(FileText("analog.csv"), CsvBytes(AnalogRecordText(30)));
-  // No run followed the manual download: the device name was never read, no other kind asked.
+  // No run followed the manual download: the device name (eight registers from 17) was never
+  // read, no other kind asked.
   for (const sim::RequestRecord& r : converter.Log().Records()) {
-    EXPECT_FALSE(r.function == 3 && r.start == 17);
+    EXPECT_FALSE(r.function == 3 && r.start == 17 && r.count == 8);
   }
   EXPECT_EQ(Count(16801), 0u);
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{txt::kDownloadRunning, txt::kAnalogCompleted}));

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sim/gateway_proxy.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -35,7 +37,20 @@ constexpr const char* kUsage =
     "  --rtu-noise N      put N bytes of line noise (1-4096) before every RTU reply\n"
     "  --records N        hold N analog records (1-1440) and N fault records (at most 250),\n"
     "                     each with values of its own, in place of the few default ones\n"
+    "  --idle             with --records: analog values that stand still (all 0), as an idle\n"
+    "                     converter logs them; only the record times differ\n"
     "  --fault-data-id N  answer the fault log's data blocks with transaction id N\n"
+    "  --gateway MODE     serve --port through a gateway over real sockets (the simulator\n"
+    "                     itself on a free port behind it) that copies every reply: 'none',\n"
+    "                     'behind' (right behind it), 'late' (--gateway-late MS after it, on\n"
+    "                     a timer of its own), 'holding' (MS after it, the next request taken\n"
+    "                     only then) or 'random' (after a random delay up to MS)\n"
+    "  --gateway-late MS  the copies' delay (default 5)\n"
+    "  --gateway-no-nagle the gateway sends at once (TCP_NODELAY); else Nagle's rule is on\n"
+    "  --gateway-reset-every N   the gateway resets the connection after every N replies\n"
+    "  --gateway-odd-every N     an odd frame (one data byte changed) before every Nth block\n"
+    "                            reply; with --gateway-odd-relabelled, the reply under id 00 63\n"
+    "  --gateway-noise-every N   a few bytes of noise before every Nth reply\n"
     "  --set REG=VALUE    give a register a value (defines it); repeatable; REG and VALUE in\n"
     "                     decimal or 0x hex, VALUE also negative (16-bit two's complement)\n"
     "  --help             this text\n"
@@ -74,11 +89,16 @@ struct Options {
   long long rtuNoise = 0;
   long long records = 0;       // 0: the default records
   long long faultDataId = -1;  // -1: the request's
+  bool idle = false;
+  bool gateway = false;
+  sim::GatewayBehaviour behaviour{sim::GatewayBehaviour::Copies::None,
+                                  std::chrono::milliseconds(5)};
   std::vector<std::pair<std::uint16_t, std::uint16_t>> sets;
 };
 
-// Records whose values change from one record to the next, each at a time of its own.
-void FillRecords(sim::RecordStore& store, long long count) {
+// Records whose values change from one record to the next (or, `idle`, stand still at 0), each at
+// a time of its own.
+void FillRecords(sim::RecordStore& store, long long count, bool idle) {
   std::vector<sim::AnalogLogEntry> analog(static_cast<std::size_t>(count));
   for (std::size_t r = 0; r < analog.size(); ++r) {
     analog[r].time = {24,
@@ -88,7 +108,7 @@ void FillRecords(sim::RecordStore& store, long long count) {
                       static_cast<std::uint8_t>(r % 60),
                       0};
     for (std::size_t k = 0; k < analog[r].values.size(); ++k) {
-      analog[r].values[k] = static_cast<std::int16_t>(k * 64 + r);
+      analog[r].values[k] = idle ? 0 : static_cast<std::int16_t>(k * 64 + r);
     }
   }
   store.SetAnalog(std::move(analog));
@@ -165,6 +185,42 @@ int ParseArgs(int argc, char** argv, Options& o) {
       if (!v || !ParseNumber(v, o.faultDataId) || o.faultDataId < 0 || o.faultDataId > 65535) {
         return Fail("--fault-data-id needs a transaction id 0-65535");
       }
+    } else if (arg == "--idle") {
+      o.idle = true;
+    } else if (arg == "--gateway") {
+      using C = sim::GatewayBehaviour::Copies;
+      const char* text = value();
+      const std::string_view v = text != nullptr ? text : "";
+      const std::pair<std::string_view, C> modes[] = {{"none", C::None},
+                                                      {"behind", C::RightBehind},
+                                                      {"late", C::Late},
+                                                      {"holding", C::LateHoldingNext},
+                                                      {"random", C::RandomLate}};
+      const auto mode = std::find_if(std::begin(modes), std::end(modes),
+                                     [&](const auto& m) { return m.first == v; });
+      if (mode == std::end(modes)) {
+        return Fail("--gateway needs none, behind, late, holding or random");
+      }
+      o.behaviour.copies = mode->second;
+      o.gateway = true;
+    } else if (arg == "--gateway-late" || arg == "--gateway-reset-every" ||
+               arg == "--gateway-odd-every" || arg == "--gateway-noise-every") {
+      const char* v = value();
+      long long n = 0;
+      if (!v || !ParseNumber(v, n) || n < 0 || n > 60000) {
+        return Fail(std::string(arg) + " needs a number 0-60000");
+      }
+      if (arg == "--gateway-late") o.behaviour.late = std::chrono::milliseconds(n);
+      if (arg == "--gateway-reset-every") o.behaviour.resetEvery = static_cast<int>(n);
+      if (arg == "--gateway-odd-every") o.behaviour.oddEvery = static_cast<int>(n);
+      if (arg == "--gateway-noise-every") o.behaviour.noiseEvery = static_cast<int>(n);
+      o.gateway = true;
+    } else if (arg == "--gateway-no-nagle") {
+      o.behaviour.nagle = false;
+      o.gateway = true;
+    } else if (arg == "--gateway-odd-relabelled") {
+      o.behaviour.oddRelabelled = true;
+      o.gateway = true;
     } else if (arg == "--set") {
       const char* v = value();
       const std::string_view text = v ? v : "";
@@ -182,6 +238,9 @@ int ParseArgs(int argc, char** argv, Options& o) {
     }
   }
   if (!o.tcp && !o.rtu && o.serial.empty()) return Fail("nothing to serve");
+  if (o.gateway && (!o.tcp || o.bind != "127.0.0.1")) {
+    return Fail("a --gateway option needs --port, on 127.0.0.1");
+  }
   if (o.rtu && !o.serial.empty()) return Fail("--rtu and --serial exclude each other");
   return -1;
 }
@@ -203,7 +262,7 @@ int main(int argc, char** argv) {
   sim::Simulator converter;
   for (auto [reg, value] : options.sets) converter.Registers().Set(reg, value);
   converter.SetNonRemote(options.nonRemote);
-  if (options.records > 0) FillRecords(converter.Records(), options.records);
+  if (options.records > 0) FillRecords(converter.Records(), options.records, options.idle);
   if (options.faultDataId >= 0) {
     converter.Records().AnswerFaultDataWith(static_cast<std::uint16_t>(options.faultDataId));
   }
@@ -220,12 +279,23 @@ int main(int argc, char** argv) {
   for (long long n = 0; n < options.rtuNoise; ++n) gateway.rtuNoise.push_back(kNoise[n % 3]);
   converter.SetGateway(gateway);
 
+  std::unique_ptr<sim::GatewayProxy> proxy;
   if (options.tcp) {
-    const std::uint16_t port =
-        converter.StartTcp(static_cast<std::uint16_t>(options.port), options.bind);
+    std::uint16_t port = converter.StartTcp(
+        options.gateway ? 0 : static_cast<std::uint16_t>(options.port), options.bind);
     if (port == 0) {
       std::cerr << "pcs-sim: " << converter.LastError() << "\n";
       return 1;
+    }
+    if (options.gateway) {
+      proxy = std::make_unique<sim::GatewayProxy>(port, options.behaviour);
+      std::string error;
+      port = proxy->Start(static_cast<std::uint16_t>(options.port), error);
+      if (port == 0) {
+        std::cerr << "pcs-sim: " << error << "\n";
+        return 1;
+      }
+      std::cout << "pcs-sim: behind a gateway over real sockets" << std::endl;
     }
     std::cout << "pcs-sim: Modbus TCP on " << options.bind << ":" << port << ", unit 1"
               << std::endl;
@@ -266,6 +336,7 @@ int main(int argc, char** argv) {
     const int sig = sigtimedwait(&stopSignals, nullptr, &oneSecond);
     if (sig == SIGINT || sig == SIGTERM) break;
   }
+  if (proxy) proxy->Stop();
   converter.Stop();
   std::cout << "pcs-sim: stopped after " << converter.Log().Size() << " requests" << std::endl;
   return 0;

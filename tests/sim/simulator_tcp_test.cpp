@@ -314,7 +314,9 @@ TEST_F(SimulatorTcpFaults, AGatewayThatRepeatsSendsEveryReplyTwice) {
     EXPECT_EQ(link.Receive(11, 2s), expected);
     // The copy cannot have been sent before its delay had passed.
     EXPECT_GE(std::chrono::steady_clock::now() - sent, late);
-    EXPECT_EQ(link.ReceiveUntilQuiet(400ms), Join(reply4, reply4));
+    // The reply and its copy, however slowly a loaded machine sends them; then nothing more.
+    EXPECT_EQ(link.Receive(22, 5s), Join(reply4, reply4));
+    EXPECT_TRUE(link.ReceiveUntilQuiet(late + 200ms).empty());
   }
   converter.SetGateway({});
   EXPECT_EQ(Request3(), expected);

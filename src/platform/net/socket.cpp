@@ -187,6 +187,14 @@ long Receive(int fd, void* buffer, size_t length) {
   }
 }
 
+void AcknowledgeNow(int fd) {
+#ifdef TCP_QUICKACK
+  SetOption(fd, IPPROTO_TCP, TCP_QUICKACK, int{1});
+#else
+  (void)fd;
+#endif
+}
+
 size_t DrainInput(int fd) {
   // Only what is queued now: a peer that keeps sending must not keep the caller here.
   int queued = 0;

@@ -113,6 +113,10 @@ int WaitAnyWritable(std::span<const int> fds, int timeoutMs);
 // Send never raises SIGPIPE.
 long Send(int fd, const void* data, size_t length);
 long Receive(int fd, void* buffer, size_t length);
+// Acknowledges what has been received at once, rather than after the delay that waits for a
+// reply to carry the acknowledgement: a peer that holds small sends back until its last one is
+// acknowledged (Nagle's rule) sends its next one at once. Where the system cannot, nothing.
+void AcknowledgeNow(int fd);
 // Reads and discards whatever input is already waiting, without blocking; bytes discarded.
 size_t DrainInput(int fd);
 // Of what was sent on a connected socket, the bytes that its peer has not yet acknowledged

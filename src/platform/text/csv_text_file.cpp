@@ -40,6 +40,12 @@ bool CsvTextFile::Write(std::string_view utf8) {
   return !m_failed;
 }
 
+bool CsvTextFile::Flush() {
+  if (m_file == nullptr) Fail(EBADF);
+  if (!m_failed && std::fflush(m_file) != 0) Fail(errno);
+  return !m_failed;
+}
+
 bool CsvTextFile::Close() {
   if (m_file != nullptr) {
     if (std::fflush(m_file) != 0) Fail(errno);

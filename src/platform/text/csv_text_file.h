@@ -26,6 +26,9 @@ class CsvTextFile {
   bool IsOpen() const { return m_file != nullptr; }
   // False when the file is not open or anything has failed since Create().
   bool Write(std::string_view utf8);
+  // Hands what was written so far to the system, so that a reader of the file sees it; false when
+  // anything since Create() failed.
+  bool Flush();
   // Flushes and closes; false when anything since Create() failed.
   bool Close();
   bool Failed() const { return m_failed; }
