@@ -47,13 +47,26 @@ class TransferTest : public UpdateTest {
   // made: `converter` and the nine `others`, each taking an image of `imageSize` bytes.
   void TenConvertersReady(std::array<sim::Simulator, Update::kRows - 1>& others,
                           std::size_t imageSize) {
-    ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
     converters = {&converter};
-    for (std::size_t i = 0; i < others.size(); ++i) {
-      const std::string address = "127.0.0." + std::to_string(i + 2);
-      ASSERT_NE(others[i].StartTcp(port, address.c_str()), 0) << others[i].LastError();
-      converters.push_back(&others[i]);
+    for (sim::Simulator& other : others) converters.push_back(&other);
+    // The nine others take the first one's port, which the system chose free on 127.0.0.1
+    // only: another socket may hold it on one of their addresses. Then all ten start again on
+    // another port.
+    constexpr int kAttempts = 20;
+    std::string failure;
+    bool started = false;
+    for (int attempt = 0; attempt < kAttempts && !started; ++attempt) {
+      for (sim::Simulator* c : converters) c->Stop();
+      port = converter.StartTcp();
+      started = port != 0;
+      if (!started) failure = converter.LastError();
+      for (std::size_t i = 0; i < others.size() && started; ++i) {
+        started = others[i].StartTcp(port, "127.0.0." + std::to_string(i + 2)) != 0;
+        if (!started) failure = others[i].LastError();
+      }
     }
+    ASSERT_TRUE(started) << failure;
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheTab(port));
     for (int row = 0; row < Update::kRows; ++row) {
       ASSERT_TRUE(
           backend.Type(*page, up::kDeviceIp[row], ("127.0.0." + std::to_string(row + 1)).c_str()));
