@@ -22,6 +22,7 @@ bool CClientSocket::OnNotify(unsigned events) {
     std::uint8_t buffer[kReadSize] = {};
     const long n = net::Receive(Fd(), buffer, sizeof buffer);
     if (n > 0) {
+      m_sentData = true;
       ++m_readsInWindow;
       OnReceive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
       return true;
@@ -77,6 +78,7 @@ CClientSocket::Discard CClientSocket::DiscardInput(Clock::time_point now) {
   // Readable with nothing queued: the end of the input (or an error) is what there is to read.
   const std::size_t discarded = net::DrainInput(Fd());
   if (discarded == 0) return Discard::Closed;
+  m_sentData = true;
   m_discardedInWindow += discarded;
   return m_discardedInWindow >= kDiscardBytesPerSecond ? Discard::AllowanceSpent : Discard::Done;
 }

@@ -83,6 +83,9 @@ class CClientSocket {
   std::atomic<bool> m_answered{false};
   // The backend's watch of the descriptor, 0 while it is not watched; UI thread only.
   int m_watchId = 0;
+  // UI thread only: the peer has sent something, read or discarded. A converter says nothing
+  // until it has been sent its image.
+  bool m_sentData = false;
 
  private:
   platform::net::Socket m_socket;

@@ -97,7 +97,7 @@ void serverSocket::OnAccept() {
     TickAt(m_acceptResumeAt);
     return;
   }
-  if (m_open.size() >= kMaxConnections) {
+  if (m_open.size() >= kMaxConnections && !MakeRoomFor(peer)) {
     // A peer that joins again and again while the places are taken writes into the log as one
     // that sends without end does.
     if (TakeLogLine(Clock::now())) {
@@ -119,6 +119,23 @@ void serverSocket::OnAccept() {
   // join and go again and again would otherwise write into the log without end.
   const bool logged = TakeLogLine(Clock::now());
   if (m_pUpdate != nullptr) m_pUpdate->OnDeviceJoin(peer, logged);
+}
+
+bool serverSocket::MakeRoomFor(std::uint32_t peer) {
+  if (m_pUpdate == nullptr || !m_pUpdate->AnsweredHandshake(peer)) return false;
+  std::shared_ptr<CClientSocket> leaving;
+  for (const auto& connection : m_open) {  // in the order of joining
+    if (connection->m_served.load() || m_pUpdate->AnsweredHandshake(connection->Peer())) continue;
+    if (connection->m_sentData) {
+      leaving = connection;
+      break;
+    }
+    if (!leaving) leaving = connection;
+  }
+  if (!leaving) return false;
+  leaving->Shutdown();
+  Drop(leaving);
+  return true;
 }
 
 void serverSocket::OnConnectionNotify(const std::shared_ptr<CClientSocket>& connection,

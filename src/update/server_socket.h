@@ -26,7 +26,9 @@ class Update;
 //
 // The server is open to the whole network, so it guards the program against stray and hostile
 // peers: a connection whose peer has closed goes at once, with its descriptor; at most
-// kMaxConnections are open at a time and a join beyond them is refused; the answers make at most
+// kMaxConnections are open at a time and a join beyond them is refused, unless a converter that
+// answered the update's handshake joins: a peer that did not answer it then gives up its place
+// (MakeRoomFor); the answers make at most
 // CClientSocket::kReadsPerSecond log lines a second on one connection and, with the joins and the
 // refused joins, kLinesPerSecond on all together; beyond them a join is taken without its line,
 // and what a connection sends is discarded (within the connection's own allowance, after which
@@ -91,6 +93,11 @@ class serverSocket : public std::enable_shared_from_this<serverSocket> {
 
   // UI thread: a converter is joining.
   void OnAccept();
+  // UI thread, every place taken and a join from `peer` pending: when `peer` answered the latest
+  // handshake pass, the join of a peer that did not (and is not being sent an image) ends, so
+  // that the converter has its place: one that has sent something goes first, as no converter
+  // speaks before its image; else the one joined longest. False when nobody went.
+  bool MakeRoomFor(std::uint32_t peer);
   void OnConnectionNotify(const std::shared_ptr<CClientSocket>& connection, unsigned events);
   // Whether the server may add another line to the log at `now` (answers, joins and refused
   // joins together); when it may, the line is counted.

@@ -208,6 +208,11 @@ void Update::OnBnClickedClearContent() {
   g_updateLog.ResetContent();
 }
 
+bool Update::AnsweredHandshake(std::uint32_t peer) const {
+  return peer != 0 && std::any_of(m_answeredIp.begin(), m_answeredIp.end(),
+                                  [peer](const auto& answered) { return answered.load() == peer; });
+}
+
 void Update::OnDeviceJoin(std::uint32_t peer, bool logLine) {
   if (logLine) g_updateLog.AddString(net::Ipv4ToText(peer) + "join");
   m_joinState.store(m_handshakePhase.load() != 0 ? 2 : 1);

@@ -82,6 +82,9 @@ class Update : public TabPage {
   void OnDeviceJoin(std::uint32_t peer, bool logLine = true);
   // UI thread: the server's timer ticks once in `ms` (the server asks again when it needs).
   void ScheduleServerTick(int ms);
+  // Any thread: whether `peer` (host order) is the address of a converter that answered the
+  // latest handshake pass with the right model code, and so was sent the upgrade text.
+  bool AnsweredHandshake(std::uint32_t peer) const;
 
   // --- The workers: one pass each.
   void UpgradeThread(platform::Worker& self);
@@ -144,6 +147,10 @@ class Update : public TabPage {
   mutable std::mutex m_firmwareMutex;
   std::string m_firmwarePath;
   std::string m_firmwareName;
+
+  // Each row's address while its converter has answered the latest handshake pass, else 0;
+  // set before the converter is told where to join, so that its join finds it.
+  std::array<std::atomic<std::uint32_t>, kRows> m_answeredIp{};
 
   // UI thread only: the address field whose Enter waits for the focus to move away.
   int m_focusAwayFrom = -1;

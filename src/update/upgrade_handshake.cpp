@@ -57,6 +57,7 @@ void Update::UpgradeThread(platform::Worker& self) {
 
 void Update::RunUpgradeHandshake(platform::Worker& self) {
   for (auto& kind : m_deviceState) kind.store(upgrade::kKindNone);
+  for (auto& answered : m_answeredIp) answered.store(0);
   g_updateLog.AddString("*************UPDATE START***************");
   std::uint32_t server = 0;
   m_wnd->GetAddress(up::kServerIp, &server);
@@ -92,6 +93,7 @@ void Update::HandshakeWithRow(int row, const std::string& upgradeText, platform:
   Exchange(socket.Fd(), upgrade::kModelRequest, reply, self);
   // Another model, or no answer: this converter is left alone, without a word.
   if (!upgrade::IsModelReply(reply)) return;
+  m_answeredIp[row].store(remote);
   g_updateLog.AddString(upgradeText);
 
   Exchange(socket.Fd(), upgrade::kKindRequest, reply, self);

@@ -1,11 +1,16 @@
 // The transfer end to end: converters handshaken and joined, the image chosen, "6-Update Now",
 // the image received byte for byte, the answers that end the update, and the ways it fails.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -47,13 +52,26 @@ class TransferTest : public UpdateTest {
   // made: `converter` and the nine `others`, each taking an image of `imageSize` bytes.
   void TenConvertersReady(std::array<sim::Simulator, Update::kRows - 1>& others,
                           std::size_t imageSize) {
-    ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
     converters = {&converter};
-    for (std::size_t i = 0; i < others.size(); ++i) {
-      const std::string address = "127.0.0." + std::to_string(i + 2);
-      ASSERT_NE(others[i].StartTcp(port, address.c_str()), 0) << others[i].LastError();
-      converters.push_back(&others[i]);
+    for (sim::Simulator& other : others) converters.push_back(&other);
+    // The nine others take the first one's port, which the system chose free on 127.0.0.1
+    // only: another socket may hold it on one of their addresses. Then all ten start again on
+    // another port.
+    constexpr int kAttempts = 20;
+    std::string failure;
+    bool started = false;
+    for (int attempt = 0; attempt < kAttempts && !started; ++attempt) {
+      for (sim::Simulator* c : converters) c->Stop();
+      port = converter.StartTcp();
+      started = port != 0;
+      if (!started) failure = converter.LastError();
+      for (std::size_t i = 0; i < others.size() && started; ++i) {
+        started = others[i].StartTcp(port, "127.0.0." + std::to_string(i + 2)) != 0;
+        if (!started) failure = others[i].LastError();
+      }
     }
+    ASSERT_TRUE(started) << failure;
+    ASSERT_NO_FATAL_FAILURE(OpenOnTheTab(port));
     for (int row = 0; row < Update::kRows; ++row) {
       ASSERT_TRUE(
           backend.Type(*page, up::kDeviceIp[row], ("127.0.0." + std::to_string(row + 1)).c_str()));
@@ -73,10 +91,18 @@ class TransferTest : public UpdateTest {
     ASSERT_TRUE(WaitFor([&] { return Page().m_transferDone.load() == 1; }, 30s));
   }
 
-  // A peer of the test's own joins the server: accepted once this returns.
-  net::Socket JoinAsPeer() {
+  // A peer of the test's own joins the server, from `from` (127.0.0.1 by default): accepted once
+  // this returns.
+  net::Socket JoinAsPeer(const char* from = nullptr) {
     const int accepted = g_serverSocket.Get()->AcceptCount();
     net::Socket peer = net::Socket::CreateTcp();
+    if (from != nullptr) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      EXPECT_EQ(inet_pton(AF_INET, from, &local.sin_addr), 1) << from;
+      EXPECT_EQ(bind(peer.Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local), 0)
+          << from;
+    }
     EXPECT_EQ(net::Connect(peer, 0x7F000001, ServerPort(), 1000), net::ConnectResult::Connected);
     EXPECT_TRUE(WaitFor([&] { return g_serverSocket.Get()->AcceptCount() == accepted + 1; }));
     return peer;
@@ -285,6 +311,88 @@ INSTANTIATE_TEST_SUITE_P(Peers, ComingAndGoingTest,
                          [](const ::testing::TestParamInfo<ComingAndGoing>& info) {
                            return std::string(info.param.name);
                          });
+
+// Peers that took places on the server between two updates, none of them a converter that
+// answers the next handshake: after an update of ten converters, which then restart and leave,
+// fifteen peers join from 127.0.0.100 to 127.0.0.114. Then "5-Send password", and the ten join
+// again.
+struct EarlierPeers {
+  const char* name;
+  bool sendJunk;  // each sends a line of printable junk and reads nothing
+  bool stay;      // it keeps its connection open; else it closes it again
+  bool boot;      // a converter upgraded from boot joined before them and waits for its image
+};
+
+void PrintTo(const EarlierPeers& peers, std::ostream* out) {
+  *out << peers.name;
+}
+
+class EarlierPeersTest : public TransferTest, public ::testing::WithParamInterface<EarlierPeers> {};
+
+TEST_P(EarlierPeersTest, LeaveRoomForAllTenConvertersOfTheNextUpdate) {
+  const EarlierPeers& before = GetParam();
+  constexpr int kPeers = 15;
+  std::array<sim::Simulator, Update::kRows - 1> others;
+  const std::string image = Image(10000);
+  ASSERT_NO_FATAL_FAILURE(TenConvertersReady(others, image.size()));
+  ASSERT_TRUE(RunHandshake());
+  ASSERT_TRUE(WaitFor([&] { return Joined() == Update::kRows; }));
+  ChooseImage(kBinName, image);
+  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+  ASSERT_TRUE(WaitFor([&] { return CountInLog(kListEmptied) == 1; }, 30s));
+  for (sim::Simulator* c : converters) {
+    ASSERT_TRUE(c->Update().WaitForImages(1, 5s));
+    c->Update().Stop();  // restarts with its new firmware
+  }
+  const auto server = g_serverSocket.Get();
+  ASSERT_TRUE(WaitFor([&] { return server->OpenCount() == 0; }));
+
+  net::Socket boot;
+  if (before.boot) boot = JoinAsPeer("127.0.0.99");
+  std::vector<net::Socket> peers;
+  for (int i = 0; i < kPeers; ++i) {
+    const std::string address = "127.0.0." + std::to_string(100 + i);
+    peers.push_back(JoinAsPeer(address.c_str()));
+    const std::string junk = "GET /" + address + " HTTP/1.0 ~~~~~~~~";
+    if (before.sendJunk) {
+      ASSERT_EQ(net::Send(peers.back().Fd(), junk.data(), junk.size()),
+                static_cast<long>(junk.size()));
+      ASSERT_TRUE(WaitForLog(junk + "\n"));
+    }
+    if (!before.stay) peers.back().Close();
+  }
+  const int holding = (before.stay ? kPeers : 0) + (before.boot ? 1 : 0);
+  ASSERT_TRUE(WaitFor([&] { return server->OpenCount() == holding; }));
+
+  const int accepted = server->AcceptCount();
+  ASSERT_TRUE(RunHandshake());
+  ASSERT_TRUE(WaitFor([&] { return server->AcceptCount() == accepted + Update::kRows; }))
+      << server->AcceptCount() - accepted << " converters taken";
+  EXPECT_LE(server->OpenCount(), static_cast<int>(serverSocket::kMaxConnections));
+  ChooseImage(kBinName, image);
+  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+  if (before.boot) {
+    const std::string received = Receive(boot, image.size());
+    EXPECT_EQ(received.size(), image.size());
+    EXPECT_TRUE(received == image);
+  }
+  ASSERT_TRUE(WaitFor([&] { return CountInLog(kSuccess) == 2 || CountInLog(kFailed) > 0; }, 30s));
+  EXPECT_EQ(CountInLog(kFailed), 0) << BoxTexts().back();
+  for (sim::Simulator* c : converters) {
+    ASSERT_TRUE(c->Update().WaitForImages(2, 5s));
+    EXPECT_EQ(c->Update().Images().back(), AsBytes(image));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Before, EarlierPeersTest,
+    ::testing::Values(EarlierPeers{"JunkSenders", true, true, false},
+                      EarlierPeers{"SilentHolders", false, true, false},
+                      EarlierPeers{"PeersThatJoinedAndClosed", false, false, false},
+                      EarlierPeers{"JunkSendersAfterAConverterFromBoot", true, true, true}),
+    [](const ::testing::TestParamInfo<EarlierPeers>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(TransferTest, AConverterOnASlowLinkBesideNineFastOnesGetsItsWholeImage) {
   // A steady 400 KB/s beside converters that take whatever comes: the image is large enough that
