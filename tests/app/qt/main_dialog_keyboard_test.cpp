@@ -1,10 +1,12 @@
 // The engineer's first minutes at the keyboard of the real window (Qt, off screen) against a
-// simulated converter: an address typed into "PCS IP:" and Enter connect; on "PCS_Set " the
-// digits of a code go into the password edit and never into the address, also when what holds
-// the focus is hidden; typed text in a combo box writes nothing.
+// simulated converter: an address typed into "PCS IP:" and Enter connect; a click on one of its
+// dots puts the keyboard into it, away from the control that had it; on "PCS_Set " the digits of
+// a code go into the password edit and never into the address, also when what holds the focus is
+// hidden; typed text in a combo box writes nothing.
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <ostream>
@@ -44,6 +46,11 @@ class MainDialogKeyboardTest : public QtMainDialogTest {
     Press(Qt::Key_A, Qt::ControlModifier);
     Type(address);
     Press(Qt::Key_Return);
+  }
+
+  // A click on the middle of one of the separator dots of "PCS IP:" (0: the first).
+  void ClickDot(int dot) {
+    qt_test::ClickThroughWindow(Widget(*main, md::kAddress)->findChildren<QLabel*>().at(dot));
   }
 
   // Connected over TCP by the keyboard, with the settings page's tab clicked.
@@ -90,6 +97,86 @@ TEST_F(MainDialogKeyboardTest, AnAddressTypedIntoPcsIpAndEnterConnect) {
   EXPECT_EQ(main->GetText(md::kTcpButton), "Disconnect");
   EXPECT_TRUE(WaitFor([&] { return converter.AcceptedTcpConnections() == 1; }));
 }
+
+struct DotCase {
+  const char* name;
+  int dot;
+  std::uint32_t read;  // after "10.1.2.3" typed over 127.0.0.1
+};
+
+void PrintTo(const DotCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AddressDotTest : public MainDialogKeyboardTest,
+                       public ::testing::WithParamInterface<DotCase> {};
+
+// The keyboard is still in the last field when the engineer clicks a dot to type anew.
+TEST_P(AddressDotTest, AnAddressTypedAfterAClickOnADotStartsInTheFieldBeforeIt) {
+  const DotCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  qt_test::Click(AddressField(0));
+  Press(Qt::Key_A, Qt::ControlModifier);
+  Type("127.0.0.1");
+  ASSERT_EQ(QApplication::focusWidget(), AddressField(3));
+  ClickDot(c.dot);
+  EXPECT_EQ(QApplication::focusWidget(), AddressField(c.dot));
+  Type("10.1.2.3");
+  EXPECT_EQ(Address(), c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dots, AddressDotTest,
+                         ::testing::Values(DotCase{"First", 0, 0x0A010203},   // 10.1.2.3
+                                           DotCase{"Second", 1, 0x7F0A0117},  // 127.10.1.23
+                                           DotCase{"Third", 2, 0x7F000A7B}),  // 127.0.10.123
+                         [](const ::testing::TestParamInfo<DotCase>& info) {
+                           return info.param.name;
+                         });
+
+struct HolderCase {
+  const char* name;
+  bool settingsPage;  // the holder is "PCS_Set "'s voltage level, else the COM box
+};
+
+void PrintTo(const HolderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class KeyboardHolderTest : public MainDialogKeyboardTest,
+                           public ::testing::WithParamInterface<HolderCase> {};
+
+TEST_P(KeyboardHolderTest, AClickOnADotTakesTheKeyboardFromTheEditableCombo) {
+  const HolderCase& c = GetParam();
+  QComboBox* holder = nullptr;
+  if (c.settingsPage) {
+    ASSERT_NO_FATAL_FAILURE(ConnectOnTheSettingsPage());
+    dlg->m_setting.ShowSettingsGroup(true);
+    holder = Widget<QComboBox>(*page, sp::kVoltageLevel);
+    // The refresh shows the converter's "400V".
+    ASSERT_TRUE(WaitFor([&] { return holder->isVisible() && holder->currentText() == "400V"; }));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    for (const char* port : {"/dev/ttyS8", "/dev/ttyS9"}) main->ComboAdd(md::kComPort, port);
+    main->ComboSetSel(md::kComPort, 0);
+    holder = Widget<QComboBox>(*main, md::kComPort);
+    ASSERT_TRUE(WaitFor([&] { return holder->currentText() == "/dev/ttyS8"; }));
+  }
+  const QString held = holder->currentText();
+  qt_test::Click(holder);
+  ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == holder; }));
+
+  ClickDot(0);
+  Type("10.1.2.3");
+  EXPECT_EQ(Address(), 0x0A010203u);
+  EXPECT_EQ(holder->currentText(), held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, KeyboardHolderTest,
+                         ::testing::Values(HolderCase{"ComBox", false},
+                                           HolderCase{"PcsSetCombo", true}),
+                         [](const ::testing::TestParamInfo<HolderCase>& info) {
+                           return info.param.name;
+                         });
 
 struct CodeCase {
   const char* name;

@@ -14,6 +14,7 @@
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <algorithm>
+#include <limits>
 
 namespace ui {
 
@@ -109,7 +110,12 @@ QtAddressEdit::QtAddressEdit(QWidget* parent) : QFrame(parent) {
   layout->setSpacing(0);
   auto* validator = new QRegularExpressionValidator(QRegularExpression("[0-9]{0,3}"), this);
   for (std::size_t i = 0; i < m_fields.size(); ++i) {
-    if (i > 0) layout->addWidget(new QLabel(".", this));
+    if (i > 0) {
+      // A click on a dot reaches the control itself, which hands it to a field.
+      auto* dot = new QLabel(".", this);
+      dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+      layout->addWidget(dot);
+    }
     auto* field = new QLineEdit(this);
     field->setFrame(false);
     field->setAlignment(Qt::AlignCenter);
@@ -140,6 +146,27 @@ int QtAddressEdit::FieldIndex(const QObject* object) const {
   return it == m_fields.end() ? -1 : static_cast<int>(it - m_fields.begin());
 }
 
+// The field whose area lies closest to `x` (the first of two as close).
+int QtAddressEdit::NearestField(int x) const {
+  int nearest = 0;
+  int least = std::numeric_limits<int>::max();
+  for (std::size_t i = 0; i < m_fields.size(); ++i) {
+    const QRect area = m_fields[i]->geometry();
+    const int distance = std::max({area.left() - x, 0, x - area.right()});
+    if (distance < least) {
+      least = distance;
+      nearest = static_cast<int>(i);
+    }
+  }
+  return nearest;
+}
+
+void QtAddressEdit::ClickInto(int index) {
+  QLineEdit* field = m_fields[index];
+  field->setFocus(Qt::MouseFocusReason);
+  field->selectAll();
+}
+
 void QtAddressEdit::Edited() {
   if (onEdited) onEdited();
 }
@@ -147,15 +174,13 @@ void QtAddressEdit::Edited() {
 bool QtAddressEdit::eventFilter(QObject* watched, QEvent* event) {
   const int index = FieldIndex(watched);
   if (index < 0 || !m_fields[index]->isEnabled()) return QFrame::eventFilter(watched, event);
-  QLineEdit* field = m_fields[index];
   switch (event->type()) {
     case QEvent::KeyPress:
       return OnKey(index, static_cast<QKeyEvent*>(event));
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
       if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) break;
-      field->setFocus(Qt::MouseFocusReason);
-      field->selectAll();
+      ClickInto(index);
       return true;
     case QEvent::FocusOut:
       if (Normalize(index)) Edited();
@@ -164,6 +189,17 @@ bool QtAddressEdit::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return QFrame::eventFilter(watched, event);
+}
+
+// The dots and the frame between and around the fields are part of the control: a click there
+// must not leave the keyboard with whatever control had it before, where the next keys would go.
+void QtAddressEdit::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QFrame::mousePressEvent(event);
+    return;
+  }
+  ClickInto(NearestField(event->position().toPoint().x()));
+  event->accept();
 }
 
 bool QtAddressEdit::OnKey(int index, QKeyEvent* key) {

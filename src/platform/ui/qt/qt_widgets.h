@@ -11,6 +11,7 @@
 class QCloseEvent;
 class QFocusEvent;
 class QKeyEvent;
+class QMouseEvent;
 class QMoveEvent;
 class QResizeEvent;
 
@@ -81,7 +82,8 @@ class QtComboBox : public QComboBox {
 // - a field holds at most 255 (a larger number becomes 255) and loses its leading zeros when it
 //   is left;
 // - a whole dotted address pasted into any field fills the four;
-// - a click into a field selects its text, as Ctrl+A does.
+// - a click into a field selects its text, as Ctrl+A does; a click elsewhere on the control (a
+//   dot, the frame) is taken as one into the field nearest to it.
 class QtAddressEdit : public QFrame {
  public:
   explicit QtAddressEdit(QWidget* parent);
@@ -94,11 +96,14 @@ class QtAddressEdit : public QFrame {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   enum class Caret { SelectAll, AtStart, AtEnd };
 
   int FieldIndex(const QObject* object) const;
+  int NearestField(int x) const;
+  void ClickInto(int index);
   bool OnKey(int index, QKeyEvent* key);
   void GoTo(int index, Caret caret);
   // Brings a field's text to its value's: at most 255, no leading zeros. True when it changed.

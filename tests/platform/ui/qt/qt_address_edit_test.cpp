@@ -5,11 +5,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStringList>
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <tuple>
 
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_test_input.h"
@@ -181,6 +184,99 @@ TEST_F(QtAddressEditTest, AClickOrCtrlASelectsTheFieldsTextOnly) {
   Type("7");
   EXPECT_EQ(Read(), Address(192, 7, 1, 11));
 }
+
+// A click on the control away from its fields: on a separator dot, or on the frame around them.
+enum class Spot { OnDot, FrameAbove, FrameBelow, FrameLeft, FrameRight };
+enum class Half { Left, Right };
+
+struct BesideCase {
+  const char* name;
+  Spot spot;
+  int dot;  // the dot on, above or below which the click lands
+  Half half;
+  int field;  // the nearest field, which takes the keyboard
+};
+
+void PrintTo(const BesideCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr int kServerAddress = 1205;  // the page's address control
+constexpr int kPageEdit = 1011;
+
+class QtAddressBesideTest : public QtAddressEditTest,
+                            public ::testing::WithParamInterface<std::tuple<int, BesideCase>> {
+ protected:
+  void SetUp() override {
+    QtAddressEditTest::SetUp();
+    // In the tab control, as the program places its pages: not over the main window's controls.
+    page->MoveWindow(main->ControlRect(1000).Deflated(2, 26, 2, 2));
+    static_cast<QtWindow&>(*page).Sync();
+  }
+
+  static QPoint At(const QtAddressEdit* edit, const BesideCase& c) {
+    const QRect dot = edit->findChildren<QLabel*>().at(c.dot)->geometry();
+    const int x = c.half == Half::Left ? dot.left() : dot.right();
+    switch (c.spot) {
+      case Spot::OnDot:
+        return {x, dot.center().y()};
+      case Spot::FrameAbove:
+        return {x, 0};
+      case Spot::FrameBelow:
+        return {x, edit->height() - 1};
+      case Spot::FrameLeft:
+        return {0, edit->height() / 2};
+      case Spot::FrameRight:
+        return {edit->width() - 1, edit->height() / 2};
+    }
+    return {};
+  }
+};
+
+TEST_P(QtAddressBesideTest, TheKeyboardGoesToTheNearestFieldAndLeavesTheControlThatHadIt) {
+  const auto& [id, c] = GetParam();
+  Window& owner = id == kAddress ? *main : *page;
+  auto* edit = static_cast<QtAddressEdit*>(static_cast<QtWindow&>(owner).ControlWidget(id));
+  std::array<int, 4> fields = {192, 168, 10, 11};
+  owner.SetAddress(id, Address(fields[0], fields[1], fields[2], fields[3]));
+  page->SetText(kPageEdit, "42");
+  static_cast<QtWindow&>(owner).Sync();
+  static_cast<QtWindow&>(*page).Sync();
+  QWidget* before = static_cast<QtWindow&>(*page).ControlWidget(kPageEdit);
+  Click(before);
+  ASSERT_EQ(QApplication::focusWidget(), before);
+
+  qt_test::ClickThroughWindow(edit, At(edit, c));
+  EXPECT_EQ(QApplication::focusWidget(), edit->findChildren<QLineEdit*>().at(c.field));
+  // The field's whole text is selected, as after a click into it: the digit replaces it.
+  Type("7");
+  fields[c.field] = 7;
+  std::uint32_t read = 0;
+  owner.GetAddress(id, &read);
+  EXPECT_EQ(read, Address(fields[0], fields[1], fields[2], fields[3]));
+  EXPECT_EQ(page->GetText(kPageEdit), "42");
+  EXPECT_EQ(static_cast<QLineEdit*>(before)->text(), "42");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, QtAddressBesideTest,
+    ::testing::Combine(
+        ::testing::Values(kAddress, kServerAddress),
+        ::testing::Values(BesideCase{"FirstDotLeftHalf", Spot::OnDot, 0, Half::Left, 0},
+                          BesideCase{"FirstDotRightHalf", Spot::OnDot, 0, Half::Right, 1},
+                          BesideCase{"SecondDotLeftHalf", Spot::OnDot, 1, Half::Left, 1},
+                          BesideCase{"SecondDotRightHalf", Spot::OnDot, 1, Half::Right, 2},
+                          BesideCase{"ThirdDotLeftHalf", Spot::OnDot, 2, Half::Left, 2},
+                          BesideCase{"ThirdDotRightHalf", Spot::OnDot, 2, Half::Right, 3},
+                          BesideCase{"FrameAboveTheFirstDot", Spot::FrameAbove, 0, Half::Right, 1},
+                          BesideCase{"FrameBelowTheThirdDot", Spot::FrameBelow, 2, Half::Left, 2},
+                          BesideCase{"FrameBeforeTheFirstField", Spot::FrameLeft, 0, Half::Left, 0},
+                          BesideCase{"FrameAfterTheLastField", Spot::FrameRight, 0, Half::Left,
+                                     3})),
+    [](const ::testing::TestParamInfo<std::tuple<int, BesideCase>>& info) {
+      return std::string(std::get<0>(info.param) == kAddress ? "Main" : "Page") +
+             std::get<1>(info.param).name;
+    });
 
 TEST_F(QtAddressEditTest, AnAddressPastedIntoAnyFieldFillsTheFour) {
   QGuiApplication::clipboard()->setText(" 172.16.5.222\n");

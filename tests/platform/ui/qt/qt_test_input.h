@@ -67,13 +67,19 @@ inline void Click(QWidget* widget) {
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
 }
 
-// A left click in the middle of `widget` that comes from the window system to its window, so
-// that the window's being blocked by a modal one is respected (a click sent to the widget itself
+// A left click at `at` (in `widget`'s coordinates) that comes from the window system to its
+// window: the toolkit gives it to the widget it finds there, and on to that widget's parents while
+// none takes it; a window blocked by a modal one is not reached (a click sent to the widget itself
 // is not stopped by it).
-inline void ClickThroughWindow(QWidget* widget) {
+inline void ClickThroughWindow(QWidget* widget, QPoint at) {
   QWidget* window = widget->window();
   QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                    widget->mapTo(window, widget->rect().center()));
+                    widget->mapTo(window, at));
+}
+
+// The same in the middle of `widget`.
+inline void ClickThroughWindow(QWidget* widget) {
+  ClickThroughWindow(widget, widget->rect().center());
 }
 
 // Notches of the mouse wheel over the middle of `widget` (negative ones turn it towards the
