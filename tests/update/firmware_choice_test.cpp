@@ -14,8 +14,7 @@ class ChoiceTest : public UpdateTest {
  protected:
   // Two converters handshaken and joined: row 1 of the first kind, row 2 of the second.
   void TwoKindsJoined() {
-    ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-    ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+    ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab({&second}));
     second.Update().SetKind(1955);
     ASSERT_NO_FATAL_FAILURE(HandshakeWith({"127.0.0.1", "127.0.0.2"}, {&converter, &second}));
     ASSERT_EQ(Page().m_deviceState[0].load(), 1);

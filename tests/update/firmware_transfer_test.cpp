@@ -54,23 +54,8 @@ class TransferTest : public UpdateTest {
                           std::size_t imageSize) {
     converters = {&converter};
     for (sim::Simulator& other : others) converters.push_back(&other);
-    // The nine others take the first one's port, which the system chose free on 127.0.0.1
-    // only: another socket may hold it on one of their addresses. Then all ten start again on
-    // another port.
-    constexpr int kAttempts = 20;
-    std::string failure;
-    bool started = false;
-    for (int attempt = 0; attempt < kAttempts && !started; ++attempt) {
-      for (sim::Simulator* c : converters) c->Stop();
-      port = converter.StartTcp();
-      started = port != 0;
-      if (!started) failure = converter.LastError();
-      for (std::size_t i = 0; i < others.size() && started; ++i) {
-        started = others[i].StartTcp(port, "127.0.0." + std::to_string(i + 2)) != 0;
-        if (!started) failure = others[i].LastError();
-      }
-    }
-    ASSERT_TRUE(started) << failure;
+    ASSERT_NO_FATAL_FAILURE(
+        StartConverters(std::vector<sim::Simulator*>(converters.begin() + 1, converters.end())));
     ASSERT_NO_FATAL_FAILURE(OpenOnTheTab(port));
     for (int row = 0; row < Update::kRows; ++row) {
       ASSERT_TRUE(
@@ -190,8 +175,7 @@ TEST_F(TransferTest, TheImagesKindSetsHowManyAnswersEndTheUpdate) {
 }
 
 TEST_F(TransferTest, TwoConvertersTakeTheImageSideBySide) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab({&second}));
   second.Update().SetKind(1955);
   const std::string image = Image(3 * Update::kBlockSize);
   for (sim::Simulator* c : {&converter, &second}) c->Update().SetImageSize(image.size());
@@ -484,8 +468,7 @@ TEST_F(TransferTest, AConverterThatDropsTheConnectionInTheMiddleIsReportedNotTak
 }
 
 TEST_F(TransferTest, OneConverterDroppingLeavesTheOtherItsWholeImageAndTheUpdateReportsTheFailure) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab({&second}));
   const std::string image = Image(8 << 20);
   converter.Update().SetFault(sim::FirmwareUpdate::Fault::CloseMidway, 65536);
   second.Update().SetImageSize(image.size());

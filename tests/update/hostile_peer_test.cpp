@@ -283,12 +283,9 @@ TEST_F(HostilePeerTest, TheLogKeepsItsLatestLines) {
 }
 
 TEST_F(HostilePeerTest, TwoStalledConvertersBesideTwoGoodOnesCostTheTransferOneWait) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
   sim::Simulator third;
   sim::Simulator fourth;
-  ASSERT_NE(third.StartTcp(port, "127.0.0.3"), 0) << third.LastError();
-  ASSERT_NE(fourth.StartTcp(port, "127.0.0.4"), 0) << fourth.LastError();
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab({&second, &third, &fourth}));
   // Larger than every buffer on the way, so that each stall holds the transfer up: the third
   // takes nothing at all, the fourth stops after a few megabytes.
   const std::string image = Image(12 << 20);
@@ -341,8 +338,7 @@ struct SlowPace {
 class SlowConverterTest : public HostilePeerTest, public ::testing::WithParamInterface<SlowPace> {};
 
 TEST_P(SlowConverterTest, BesideAGoodOneNeitherHoldsItUpNorIsLeftBehind) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab({&second}));
   // Larger than the send buffer on the way, so that the slow converter would hold a transfer
   // that sent each block to both before the next.
   const std::string image = Image(4 << 20);
@@ -378,8 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SlowPace>& info) { return std::string(info.param.name); });
 
 TEST_F(HostilePeerTest, ConvertersThatAreAllAlikeSlowAreWaitedForPastTheStallTime) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab({&second}));
   // Neither holds the other up: a slow network is no reason to give up on a converter.
   const std::string image = Image(10 << 20);
   for (sim::Simulator* c : {&converter, &second}) {

@@ -55,16 +55,31 @@ class UpdateTest : public app_test::MainDialogTest {
     page = &dlg->m_update.Wnd();
   }
 
-  // The first simulated converter on 127.0.0.1, and the dialog for it.
-  void OpenWithConverterOnTheTab() {
-    port = converter.StartTcp();
-    ASSERT_NE(port, 0) << converter.LastError();
-    OpenOnTheTab(port);
+  // `converter` on 127.0.0.1 and `others` on 127.0.0.2, .3 and on, all at one port, as the
+  // page's rows hold addresses only. The port is found free on 127.0.0.1 only, and another socket
+  // may hold it on one of the other addresses: then all start again on another port.
+  void StartConverters(const std::vector<sim::Simulator*>& others) {
+    constexpr int kAttempts = 20;
+    std::string failure;
+    bool started = false;
+    for (int attempt = 0; attempt < kAttempts && !started; ++attempt) {
+      converter.Stop();
+      for (sim::Simulator* other : others) other->Stop();
+      port = converter.StartTcp();
+      started = port != 0;
+      if (!started) failure = converter.LastError();
+      for (std::size_t i = 0; i < others.size() && started; ++i) {
+        started = others[i]->StartTcp(port, "127.0.0." + std::to_string(i + 2)) != 0;
+        if (!started) failure = others[i]->LastError();
+      }
+    }
+    ASSERT_TRUE(started) << failure;
   }
 
-  // A second converter on 127.0.0.2 at the same port: the page's rows hold addresses only.
-  void StartSecondConverter() {
-    ASSERT_NE(second.StartTcp(port, "127.0.0.2"), 0) << second.LastError();
+  // The converters of StartConverters, and the dialog for them.
+  void OpenWithConverterOnTheTab(const std::vector<sim::Simulator*>& others = {}) {
+    ASSERT_NO_FATAL_FAILURE(StartConverters(others));
+    OpenOnTheTab(port);
   }
 
   Update& Page() { return dlg->m_update; }

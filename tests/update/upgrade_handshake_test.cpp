@@ -41,8 +41,7 @@ TEST_F(UpdateTest, AHandshakenConverterIsCheckedToldTheServerAndJoins) {
 }
 
 TEST_F(UpdateTest, TwoConvertersAreHandshakenInRowOrderEachWithItsKind) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab({&second}));
   second.Update().SetKind(1955);
   // Row 1 holds the second converter, row 3 the first; row 2 is left out.
   ASSERT_TRUE(SelectRow(0, "127.0.0.2"));
@@ -134,8 +133,7 @@ TEST_F(UpdateTest, WhatTheConverterAnswersDecidesItsKindAndWhetherItIsToldTheSer
 }
 
 TEST_F(UpdateTest, ASilentConverterCostsItsRowTheWaitAndTheNextRowGoesOn) {
-  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab());
-  ASSERT_NO_FATAL_FAILURE(StartSecondConverter());
+  ASSERT_NO_FATAL_FAILURE(OpenWithConverterOnTheTab({&second}));
   converter.Faults().SetForRegister(17, sim::Fault::Silent());
   ASSERT_TRUE(SelectRow(0, "127.0.0.1"));
   ASSERT_TRUE(SelectRow(1, "127.0.0.2"));
