@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -408,6 +409,43 @@ TEST_F(RecordPageTest, AReplyThatComesTwiceShiftsNoLaterBlock) {
     }
   }
   EXPECT_EQ(BoxTexts(), (std::vector<std::string>{txt::kAnalogCompleted, txt::kFaultCompleted}));
+}
+
+// The analog and alarm files hold what has been read while the download goes on: a block held up
+// at the converter finds the blocks before it in the file already.
+TEST_F(RecordPageTest, TheAnalogAndAlarmFilesHoldWhatWasReadWhileTheDownloadGoesOn) {
+  ConnectOnTheTab();
+  OneRecordOfEachKind(converter.Records());
+  const std::string analog = AnalogRecordText(30);
+  // Blocks 11001 to 11003: the time and 95 values, and two lines of 100.
+  std::size_t threeBlocks = 0;
+  for (int line = 0; line < 4; ++line) threeBlocks = analog.find('\n', threeBlocks) + 1;
+  struct Case {
+    int button;
+    std::uint16_t heldUp;
+    const char* file;
+    std::string before;  // the text of the blocks before it
+  };
+  const Case cases[] = {
+      {dp::kDownloadAnalog, 11004, "analog.csv", analog.substr(0, threeBlocks)},
+      {dp::kDownloadAlarm, 16803, "AlarmRecordFile.csv",
+       "serial,fault_name,Index,Start_time,End_time \n"
+       "1,EPO ,32,24-5-6 7:8:9,-------- --:--:--\n"
+       "2,交流过压 ,16,24-1-2 3:4:5,24-1-2 3:4:6\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    converter.Log().Clear();
+    converter.Faults().SetForRegister(c.heldUp, sim::Fault::Delay(800ms));
+    ASSERT_TRUE(backend.Click(*page, c.button));
+    ASSERT_TRUE(WaitFor([&] {
+      const std::vector<std::uint16_t> asked = BlockRequests();
+      return std::find(asked.begin(), asked.end(), c.heldUp) != asked.end();
+    }));
+    EXPECT_EQ(FileText(c.file), CsvBytes(c.before));
+    ASSERT_TRUE(WaitForDownloadEnd());
+    converter.Faults().ClearRegister(c.heldUp);
+  }
 }
 
 TEST_F(RecordPageTest, AFolderThatCannotBeWrittenIsReportedAndNothingIsAsked) {
