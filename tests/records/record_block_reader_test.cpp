@@ -103,6 +103,7 @@ class ThroughGatewayTest : public BlockReaderTest,
 TEST_P(ThroughGatewayTest, TheLogIsReadWhole) {
   const auto& [gateway, log] = GetParam();
   Fill(m_converter.Records(), log, gateway.records);
+  m_converter.SetGateway(sim::GatewayMode::AnsweringAfter(gateway.answerTime));
   sim::GatewayProxy proxy(m_port, gateway.behaviour);
   std::string error;
   const std::uint16_t port = proxy.Start(0, error);

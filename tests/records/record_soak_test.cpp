@@ -30,6 +30,7 @@ class SoakTest : public ::testing::TestWithParam<GatewayCase> {};
 TEST_P(SoakTest, NoDownloadEndsWithAWrongBlock) {
   const GatewayCase& gateway = GetParam();
   sim::Simulator converter;
+  converter.SetGateway(sim::GatewayMode::AnsweringAfter(gateway.answerTime));
   const std::uint16_t converterPort = converter.StartTcp();
   ASSERT_NE(converterPort, 0) << converter.LastError();
   sim::GatewayProxy proxy(converterPort, gateway.behaviour);
@@ -41,6 +42,7 @@ TEST_P(SoakTest, NoDownloadEndsWithAWrongBlock) {
   int downloads = 0;
   int whole = 0;
   int wrong = 0;
+  int inWindows = 0;  // read window by window from some block on
   const auto until = Clock::now() + SoakTime();
   for (int k = 0; Clock::now() < until || k < 4; ++k) {
     const Log log = logs[k % 4];
@@ -49,14 +51,15 @@ TEST_P(SoakTest, NoDownloadEndsWithAWrongBlock) {
     const ReadOutcome outcome = ReadOver(port, KindOf(log));
     ++downloads;
     whole += Whole(outcome, expected) ? 1 : 0;
+    inWindows += outcome.pace == records::RecordBlockReader::Pace::Windows ? 1 : 0;
     const std::string fault = Unsound(outcome, expected);
     if (!fault.empty()) {
       ++wrong;
       ADD_FAILURE() << NameOf(log) << ": " << fault;
     }
   }
-  std::printf("soak %s: %d downloads, %d whole, %d wrong, %ld replies, %ld copies\n", gateway.name,
-              downloads, whole, wrong, proxy.Replies(), proxy.Copies());
+  std::printf("soak %s: %d downloads, %d whole, %d wrong, %d in windows, %ld replies, %ld copies\n",
+              gateway.name, downloads, whole, wrong, inWindows, proxy.Replies(), proxy.Copies());
   EXPECT_EQ(wrong, 0);
   proxy.Stop();
 }

@@ -57,6 +57,8 @@ struct GatewayCase {
   const char* name;
   sim::GatewayBehaviour behaviour;
   int records;  // of a log read through it in the suite, so that a read takes a few seconds
+  // How long the converter behind it takes to answer: a read takes some copy delays.
+  std::chrono::microseconds answerTime{0};
 };
 std::vector<GatewayCase> Gateways();
 void PrintTo(const GatewayCase& gateway, std::ostream* os);
