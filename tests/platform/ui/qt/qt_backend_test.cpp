@@ -368,9 +368,12 @@ TEST_F(QtTest, ManyWorkersChangeControlsWhileTheUiThreadMirrorsThem) {
   ASSERT_TRUE(Pump([&] { return finished.load() == kThreads; }, 60000ms));
   for (auto& w : workers) w.join();
   auto* table = Widget<QTableView>(*page, 1004);
+  // The mirror follows on the UI thread: what is compared below is waited for first.
   ASSERT_TRUE(Pump([&] {
     return table->model()->rowCount() == page->ListRowCount(1004) &&
-           Widget<QListWidget>(*page, 1110)->count() == kThreads * kRounds;
+           Widget<QListWidget>(*page, 1110)->count() == kThreads * kRounds &&
+           Widget<QLineEdit>(*page, 1011)->text().toStdString() == page->GetText(1011) &&
+           Widget<QLineEdit>(*main, 1127)->text().toStdString() == main->GetText(1127);
   }));
   for (int row = 0; row < page->ListRowCount(1004); ++row) {
     EXPECT_EQ(table->model()->data(table->model()->index(row, 1)).toString().toStdString(),
