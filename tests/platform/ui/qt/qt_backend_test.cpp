@@ -372,6 +372,7 @@ TEST_F(QtTest, ManyWorkersChangeControlsWhileTheUiThreadMirrorsThem) {
   ASSERT_TRUE(Pump([&] {
     return table->model()->rowCount() == page->ListRowCount(1004) &&
            Widget<QListWidget>(*page, 1110)->count() == kThreads * kRounds &&
+           Widget<QComboBox>(*page, 1200)->count() == kThreads * kRounds &&
            Widget<QLineEdit>(*page, 1011)->text().toStdString() == page->GetText(1011) &&
            Widget<QLineEdit>(*main, 1127)->text().toStdString() == main->GetText(1127);
   }));
