@@ -9,12 +9,10 @@ namespace records {
 // Which reply answers one block, from its windows: the block replies that came between a request
 // for the block and the answer to a barrier read sent after it. The converter answers in order,
 // so an answered request has its answer in its window; what else comes there (copies of earlier
-// replies, odd frames) differs from window to window.
-//
-// The answer is the one reply found in every window. One window is enough when it holds one
-// reply whose bytes had not come before it: a window whose request was lost on the way holds only
-// what came besides, and a copy is of bytes that came before. A window that shares nothing with
-// the ones before it starts the count again (the converter wrote the block anew).
+// replies, odd frames) differs from window to window. The answer is the one reply found in every
+// window; one window is enough when it holds one reply whose bytes had not come before it (a lost
+// request's window holds only what came besides, and copies are of bytes that came before). A
+// window that shares nothing with those before starts the count again (the block was written anew).
 class BlockWindows {
  public:
   // One window's replies that pass the block's check, each with whether its bytes had come in

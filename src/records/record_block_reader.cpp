@@ -7,8 +7,6 @@ namespace records {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 std::size_t Hash(const LineFrames::Frame& frame) {
   const auto* bytes = reinterpret_cast<const char*>(frame.bytes.data());
   return std::hash<std::string_view>{}({bytes, frame.bytes.size()});
@@ -65,12 +63,13 @@ bool RecordBlockReader::ReadWindows() {
   for (int k = 0; k < kMostWindows; ++k) {
     if (Stopped()) return false;
     // Copies that keep filling every window are let pass, so that the next one is clear of them.
-    Drain(windows.Crowded() ? std::clamp<Clock::duration>(2 * m_exchangeTime, 20ms, kReplyWait)
-                            : Clock::duration{});
+    const auto quiet = std::clamp<Clock::duration>(2 * m_exchangeTime, kLeastQuiet, kReplyWait);
+    Drain(windows.Crowded() ? quiet : Clock::duration{});
     const Exchanged x = Exchange(1);
     std::vector<BlockWindows::Reply> replies;
     for (const Frame& frame : x.came) {
-      if (Answers(frame, 0)) replies.push_back({frame.bytes, m_seen.count(Hash(frame)) != 0});
+      const bool before = m_seen.size() >= kMostSeen || m_seen.count(Hash(frame)) != 0;
+      if (Answers(frame, 0)) replies.push_back({frame.bytes, before});
     }
     for (const Frame& frame : x.came) Note(frame);
     if (x.close != Close::Answered || replies.empty()) {
@@ -169,7 +168,7 @@ bool RecordBlockReader::Answers(const Frame& frame, std::size_t block) const {
 }
 
 void RecordBlockReader::Note(const Frame& frame) {
-  if (frame.kind == Frame::Kind::Block) m_seen.insert(Hash(frame));
+  if (frame.kind == Frame::Kind::Block && m_seen.size() < kMostSeen) m_seen.insert(Hash(frame));
 }
 
 bool RecordBlockReader::Missed(Close close) {
@@ -202,9 +201,9 @@ bool RecordBlockReader::WriteBlock(const ReplyBytes& reply) {
 }
 
 bool RecordBlockReader::Stopped() {
-  if (!m_stopping()) return false;
-  m_failure = Result::Stopped;
-  return true;
+  const bool stopping = m_stopping();
+  if (stopping) m_failure = Result::Stopped;
+  return stopping;
 }
 
 }  // namespace records

@@ -46,14 +46,17 @@ class RecordBlockReader {
   // barrier ever answered, before the plain loop takes over.
   static constexpr int kBarrierTries = 4;
   static constexpr int kUnansweredBarriers = 2;
-  // The wait for a reply's first byte, as a receive's; and after a refused barrier read (a busy
-  // gateway refuses at once).
+  // The wait for a reply's first byte, as a receive's; after a refused barrier read (a busy
+  // gateway refuses at once); and the least quiet that lets copies that keep coming pass.
   static constexpr std::chrono::milliseconds kReplyWait{1000};
   static constexpr std::chrono::milliseconds kRefusedPause{50};
+  static constexpr std::chrono::milliseconds kLeastQuiet{20};
   // The longest the reader lets a line that keeps sending go on before a window; the most frames
-  // an exchange takes (a line that floods proves nothing).
+  // an exchange takes; the most replies the download remembers, beyond which every reply counts
+  // as come before: a line that floods proves nothing, and costs no memory.
   static constexpr std::chrono::milliseconds kMostLetPass{5000};
   static constexpr std::size_t kMostInExchange = 256;
+  static constexpr std::size_t kMostSeen = 1 << 14;
 
   enum class Result { EndMarker, RangeDone, NoReply, OutOfTurn, WriteFailed, Stopped };
   enum class Pace { Batches, Windows, Plain };

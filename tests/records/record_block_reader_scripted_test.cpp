@@ -231,6 +231,34 @@ TEST(ScriptedReaderTest, AFloodOfCopiesIsTakenABoundedPartAtATime) {
   EXPECT_LT(line.BytesTaken(), 2'000'000u);  // the flood: 4 MB a request
 }
 
+// A flood of distinct replies, more than the download remembers, while copies are let pass: from
+// then on every reply counts as come before, so that each block costs a second window, and the
+// reader's memory stays bounded.
+TEST(ScriptedReaderTest, AFloodOfDistinctRepliesCostsWindowsNotMemory) {
+  const PatternLog log(RecordKind::Analog, Distinct(3));
+  Step::Extra flood{What::Noise, 3ms, 1, {0, 1, 0, 0, 0, 203, 1, 7, 200}};
+  flood.noise.resize(records::kBlockReplySize, 0xAB);
+  int asked = 0;
+  ScriptedLine line(log, [&](int, std::span<const std::uint8_t> frame) {
+    Step step = CopyingEveryReply(0ms);
+    step.answerAfter = 1ms;
+    if (!IsBlock(frame) || IndexOf(frame) != 11002) return step;
+    // The same odd frame in its first two windows: the third waits for the line to go quiet.
+    if (++asked <= 2) step.extras.push_back({What::Odd, 0ms, 9});
+    for (std::size_t k = 0; asked == 2 && k <= Reader::kMostSeen; ++k) {
+      std::copy_n(reinterpret_cast<const std::uint8_t*>(&k), sizeof k, flood.noise.begin() + 9);
+      step.extras.push_back(flood);
+    }
+    return step;
+  });
+  const Outcome outcome = Read(line, RecordKind::Analog);
+  EXPECT_EQ(outcome.result, Result::EndMarker);
+  EXPECT_EQ(outcome.text, log.Text());
+  // Block 11001 in its batch and in two windows (it came in the batch), 11002 in three, and
+  // every block after the flood, the end marker's too, in two.
+  EXPECT_EQ(line.BlockRequests().size(), 3u + 3 + 2 * 11);
+}
+
 // The same odd frame with every answer for one block, as no line of the model sends it: its
 // windows never agree on one reply, and the download ends out of turn, holding the blocks before.
 TEST(ScriptedReaderTest, WindowsThatNeverAgreeEndTheDownloadOutOfTurn) {
