@@ -42,6 +42,12 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, bool isSocket, const 
   return true;
 }
 
+void CloseWithReset(int fd) {
+  linger hard{1, 0};
+  setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  close(fd);
+}
+
 bool SendDue(int fd, std::vector<TimedSend>& later, bool isSocket, const StopSignal& stop,
              std::chrono::milliseconds grace) {
   while (!later.empty() && later.front().due + grace <= std::chrono::steady_clock::now()) {

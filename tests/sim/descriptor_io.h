@@ -29,6 +29,9 @@ enum class PlanOutcome {
 // `isSocket` sends with MSG_NOSIGNAL so that a vanished peer cannot raise SIGPIPE.
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes, bool isSocket, const StopSignal& stop);
 
+// Closes a socket with a reset (RST) in place of an orderly close.
+void CloseWithReset(int fd);
+
 // Bytes that a plan's Later step leaves for the transport to send when they are due.
 struct TimedSend {
   std::chrono::steady_clock::time_point due;

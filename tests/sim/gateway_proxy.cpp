@@ -31,12 +31,6 @@ void SetOption(int fd, int level, int name, int value) {
   setsockopt(fd, level, name, &value, sizeof value);
 }
 
-void CloseWithReset(int fd) {
-  linger hard{1, 0};
-  setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  close(fd);
-}
-
 // One Modbus TCP frame from `fd`, by the length in its header, waiting at most until `deadline`
 // for it; nothing when the peer is gone, the time is up or the stop was raised.
 std::optional<Bytes> ReadFrame(int fd, Bytes& buffer, Clock::time_point deadline,

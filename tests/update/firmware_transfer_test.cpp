@@ -69,6 +69,17 @@ class TransferTest : public UpdateTest {
     }
   }
 
+  // TenConvertersReady, the ten handshaken and joined, and an update of `image` to its end.
+  void TenConvertersUpdatedOnce(std::array<sim::Simulator, Update::kRows - 1>& others,
+                                const std::string& image) {
+    ASSERT_NO_FATAL_FAILURE(TenConvertersReady(others, image.size()));
+    ASSERT_TRUE(RunHandshake());
+    ASSERT_TRUE(WaitFor([&] { return Joined() == Update::kRows; }));
+    ChooseImage(kBinName, image);
+    ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
+    ASSERT_TRUE(WaitFor([&] { return CountInLog(kListEmptied) == 1; }, 30s));
+  }
+
   // "6-Update Now" and the transfer to its end.
   void UpdateNow() {
     ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
@@ -258,12 +269,7 @@ class ComingAndGoingTest : public TransferTest,
 TEST_P(ComingAndGoingTest, LeavesTheOthersJoinedAndTheNextUpdateReachesThemAll) {
   std::array<sim::Simulator, Update::kRows - 1> others;
   const std::string image = Image(10000);
-  ASSERT_NO_FATAL_FAILURE(TenConvertersReady(others, image.size()));
-  ASSERT_TRUE(RunHandshake());
-  ASSERT_TRUE(WaitFor([&] { return Joined() == Update::kRows; }));
-  ChooseImage(kBinName, image);
-  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
-  ASSERT_TRUE(WaitFor([&] { return CountInLog(kListEmptied) == 1; }, 30s));
+  ASSERT_NO_FATAL_FAILURE(TenConvertersUpdatedOnce(others, image));
 
   // The ten join for the next update; then the peer comes, and goes.
   ASSERT_TRUE(RunHandshake());
@@ -318,12 +324,7 @@ TEST_P(EarlierPeersTest, LeaveRoomForAllTenConvertersOfTheNextUpdate) {
   constexpr int kPeers = 15;
   std::array<sim::Simulator, Update::kRows - 1> others;
   const std::string image = Image(10000);
-  ASSERT_NO_FATAL_FAILURE(TenConvertersReady(others, image.size()));
-  ASSERT_TRUE(RunHandshake());
-  ASSERT_TRUE(WaitFor([&] { return Joined() == Update::kRows; }));
-  ChooseImage(kBinName, image);
-  ASSERT_TRUE(backend.Click(*page, up::kUpdateNow));
-  ASSERT_TRUE(WaitFor([&] { return CountInLog(kListEmptied) == 1; }, 30s));
+  ASSERT_NO_FATAL_FAILURE(TenConvertersUpdatedOnce(others, image));
   for (sim::Simulator* c : converters) {
     ASSERT_TRUE(c->Update().WaitForImages(1, 5s));
     c->Update().Stop();  // restarts with its new firmware
