@@ -128,7 +128,7 @@ RecordBlockReader::Close RecordBlockReader::AwaitBarrier(std::vector<Frame>& cam
     for (;;) {
       const Got got = m_frames.Next(frame, until);
       if (got == Got::Failed) return Close::Lost;
-      if (got == Got::Quiet && refused) break;  // paused after a refusal: asks again
+      if (got == Got::Quiet && refused) break;  // paused after a refusal (others count as frames)
       // Silence says the converter does not serve the read; a frame under way says nothing.
       if (got == Got::Quiet) return m_frames.Pending() ? Close::NoReply : Close::NoBarrier;
       const bool ours = frame.transactionId == m_barrierId;
@@ -136,7 +136,7 @@ RecordBlockReader::Close RecordBlockReader::AwaitBarrier(std::vector<Frame>& cam
         m_barrierAnswered = true;
         return Close::Answered;
       }
-      if (ours && frame.kind == Frame::Kind::Refusal) {
+      if (ours && frame.kind == Frame::Kind::Refusal && !refused) {
         refused = true;
         until = m_link.Now() + kRefusedPause;
         continue;

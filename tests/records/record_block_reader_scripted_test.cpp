@@ -259,6 +259,23 @@ TEST(ScriptedReaderTest, AFloodOfDistinctRepliesCostsWindowsNotMemory) {
   EXPECT_EQ(line.BlockRequests().size(), 3u + 3 + 2 * 11);
 }
 
+// Every barrier read refused, and the refusal sent again without end, as a line that floods: the
+// pause after a refusal takes a bounded part of it, and the download ends.
+TEST(ScriptedReaderTest, ARefusalSentAgainWithoutEndIsTakenABoundedPartAtATime) {
+  const PatternLog log(RecordKind::Alarm, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  ScriptedLine line(log, [](int, std::span<const std::uint8_t> frame) {
+    Step step;
+    if (IsBlock(frame)) return step;
+    const Bytes refusal = {frame[0], frame[1], 0, 0, 0, 3, 1, 0x83, 6};
+    step.extras.assign(200000, {What::Noise, 0ms, 1, refusal});
+    return step;
+  });
+  const Outcome outcome = Read(line, RecordKind::Alarm);
+  EXPECT_EQ(outcome.result, Result::NoReply);
+  EXPECT_EQ(outcome.text, PatternLog(RecordKind::Alarm, {}).Text());
+  EXPECT_LT(line.BytesTaken(), 1'000'000u);  // the refusals: 1.8 MB a barrier
+}
+
 // The same odd frame with every answer for one block, as no line of the model sends it: its
 // windows never agree on one reply, and the download ends out of turn, holding the blocks before.
 TEST(ScriptedReaderTest, WindowsThatNeverAgreeEndTheDownloadOutOfTurn) {
